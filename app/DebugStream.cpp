@@ -1,0 +1,41 @@
+#include "app/DebugStream.h"
+
+DebugStream::DebugStream(std::ostream& stream, Sink sink)
+    : stream(&stream)
+    , previousBuffer(stream.rdbuf())
+    , sink(std::move(sink)) {
+    stream.rdbuf(this);
+}
+
+DebugStream::~DebugStream() {
+    {
+        std::lock_guard guard(lock);
+        if (!line.empty())
+            sink(line);
+    }
+    stream->rdbuf(previousBuffer);
+}
+
+DebugStream::int_type DebugStream::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    std::lock_guard guard(lock);
+    const char character = traits_type::to_char_type(c);
+    if (character == '\n') {
+        sink(line);
+        line.clear();
+    } else {
+        line += character;
+    }
+    return c;
+}
+
+std::streamsize DebugStream::xsputn(const char* s, std::streamsize n) {
+    std::lock_guard guard(lock);
+    line.append(s, static_cast<std::size_t>(n));
+    for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
+        sink(line.substr(0, end));
+        line.erase(0, end + 1);
+    }
+    return n;
+}

@@ -1,0 +1,4 @@
+#include "app/FirmwareUpdater.h"
+
+FirmwareUpdater::FirmwareUpdater(QObject* parent)
+    : QObject(parent) {}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+// One chip family's way of updating one target. The controller connects the signals, then
+// calls flashDevice() once; the end of the work is flashingFinished() or flashingError(code).
+class FirmwareUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FirmwareUpdater(QObject* parent);
+
+signals:
+    void flashingStarted();
+    void flashingError(int code);
+    void flashingFinished();
+    void progressRangeChanged(int min, int max);
+    void progressValueChanged(int value);
+
+public slots:
+    virtual void flashDevice() = 0;
+};

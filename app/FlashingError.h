@@ -1,0 +1,15 @@
+#pragma once
+
+#include <stdexcept>
+
+// Thrown inside an updater's flashing routine and caught at its top, where the code becomes
+// the updater's flashingError signal.
+class FlashingError : public std::runtime_error {
+public:
+    explicit FlashingError(int code);
+
+    int code() const { return errorCode; }
+
+private:
+    int errorCode;
+};

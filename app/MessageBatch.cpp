@@ -1,0 +1,13 @@
+#include "app/MessageBatch.h"
+
+#include <QDataStream>
+
+QByteArray serializeMessageBatch(const QList<QByteArray>& messages) {
+    QByteArray batch;
+    QDataStream out(&batch, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_4);
+    for (const QByteArray& message : messages)
+        out << message;
+    out << "\n";
+    return batch;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// One batch for the message connection: every message as a serialised byte array, oldest
+// first, then the batch end (the text "\n" serialised as a zero-terminated string).
+QByteArray serializeMessageBatch(const QList<QByteArray>& messages);

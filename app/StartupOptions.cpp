@@ -1,0 +1,112 @@
+#include "app/StartupOptions.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+constexpr std::uint16_t flashingVendorId = 0x170D;
+constexpr std::uint16_t hostFlashingProductId = 0x0100;
+constexpr std::uint16_t clientFlashingProductId = 0x0101;
+
+struct TripleOptions {
+    QString path;
+    QString vid;
+    QString pid;
+};
+
+const TripleOptions hostOptions{"host-path", "host-vid", "host-pid"};
+const TripleOptions clientOptions{"client-path", "client-vid", "client-pid"};
+
+QList<QCommandLineOption> optionTable() {
+    return {
+        {"host-path", "Host device path", "device_path"},
+        {"host-vid", "Host device vid", "host_vendor_id"},
+        {"host-pid", "Host device pid", "host_product_id"},
+        {"client-path", "Client device path", "device_path"},
+        {"client-vid", "Client device vid", "client_vendor_id"},
+        {"client-pid", "Client device pid", "client_product_id"},
+        {"firmware", "Firmware file path (*.zip)", "filepath"},
+        {"orvaneVendorId", "Device vendor id", "orvane_vendor_id", defaultVendorIdText},
+        {"chipManufacturer", "Device chip manufacturer", "[chipManufacturer]"},
+        {"ruvoserver-id", "Name of RUVO server", "ruvoserver-id"},
+        {"updserver-id", "Name of sonoflash server", "updserver-id"},
+    };
+}
+
+bool isTripleComplete(const QCommandLineParser& parser, const TripleOptions& triple) {
+    return parser.isSet(triple.path) && parser.isSet(triple.pid) && parser.isSet(triple.vid);
+}
+
+// A positive hexadecimal number, "0x" prefix allowed.
+std::optional<std::uint16_t> positiveHexId(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 16);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+std::optional<TargetDevice> buildTarget(const QCommandLineParser& parser,
+                                        const TripleOptions& triple, std::uint16_t flashingPid,
+                                        DeviceRole role) {
+    TargetDevice target;
+    target.devicePath = parser.value(triple.path).toStdWString();
+    const auto pid = positiveHexId(parser.value(triple.pid));
+    const auto vid = positiveHexId(parser.value(triple.vid));
+    if (target.devicePath.empty() || !pid || !vid)
+        return std::nullopt;
+    target.vid = *vid;
+    target.pid = *pid;
+    target.flashingVid = flashingVendorId;
+    target.flashingPid = flashingPid;
+    target.role = role;
+    return target;
+}
+
+bool isReadableRegularFile(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable();
+}
+
+} // namespace
+
+std::optional<StartupOptions> parseStartupOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addOptions(optionTable());
+    parser.process(arguments);
+
+    const bool hasHost = isTripleComplete(parser, hostOptions);
+    const bool hasClient = isTripleComplete(parser, clientOptions);
+    if ((!hasHost && !hasClient) || !parser.isSet("firmware"))
+        return std::nullopt;
+
+    StartupOptions options;
+    options.isAvnera = parser.value("chipManufacturer").compare("avnera", Qt::CaseInsensitive) == 0;
+    options.vendorId = parser.value("orvaneVendorId").toInt(nullptr, 16);
+    if (options.vendorId < 1)
+        return std::nullopt;
+
+    if (hasHost) {
+        auto host = buildTarget(parser, hostOptions, hostFlashingProductId, DeviceRole::Host);
+        if (!host)
+            return std::nullopt;
+        options.targets.push_back(*host);
+    }
+    if (hasClient) {
+        auto client =
+            buildTarget(parser, clientOptions, clientFlashingProductId, DeviceRole::Client);
+        if (!client)
+            return std::nullopt;
+        options.targets.push_back(*client);
+    }
+
+    options.firmwarePath = parser.value("firmware");
+    if (!isReadableRegularFile(options.firmwarePath))
+        return std::nullopt;
+    options.commandServerName = parser.value("ruvoserver-id");
+    options.messageServerName = parser.value("updserver-id");
+    return options;
+}

@@ -1,0 +1,17 @@
+#include "app/FlashingController.h"
+#include "app/StartupOptions.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const auto options = parseStartupOptions(application.arguments());
+    if (!options)
+        return -1;
+    auto* controller = new FlashingController(&application, options->vendorId, options->targets,
+                                              options->firmwarePath, options->commandServerName,
+                                              options->messageServerName, options->isAvnera);
+    QObject::connect(controller, &FlashingController::finished, &application,
+                     &QCoreApplication::exit);
+    return application.exec();
+}

@@ -1,0 +1,158 @@
+#include "app/StartupOptions.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// What a command line should come to: an exit code of the real program, or the targets.
+struct CommandLineCase {
+    const char* name;
+    QStringList arguments; // "FW" stands for a readable firmware file, "DIR" for a directory
+    std::optional<int> exitCode;
+    std::vector<TargetDevice> targets;
+    bool isAvnera = false;
+    int vendorId = 0x3F2A;
+};
+
+TargetDevice expectedTarget(const wchar_t* path, std::uint16_t vid, std::uint16_t pid,
+                            DeviceRole role) {
+    return {path, vid, pid, 0x170D, std::uint16_t(role == DeviceRole::Host ? 0x0100 : 0x0101),
+            role};
+}
+
+const QStringList hostTriple = {"-host-path", "H", "-host-vid", "0x1234", "-host-pid", "0A4F"};
+const QStringList clientTriple = {"--client-path", "C",           "-client-vid",
+                                  "1234",          "-client-pid", "0x0A50"};
+const TargetDevice host = expectedTarget(L"H", 0x1234, 0x0A4F, DeviceRole::Host);
+const TargetDevice client = expectedTarget(L"C", 0x1234, 0x0A50, DeviceRole::Client);
+
+class CommandLine : public testing::TestWithParam<CommandLineCase> {
+protected:
+    QStringList resolved(const QStringList& arguments) {
+        QStringList result;
+        for (const QString& argument : arguments) {
+            if (argument == "FW")
+                result << firmware.fileName();
+            else if (argument == "DIR")
+                result << directory.path();
+            else
+                result << argument;
+        }
+        return result;
+    }
+
+    void SetUp() override { ASSERT_TRUE(firmware.open()); }
+
+    QTemporaryFile firmware;
+    QTemporaryDir directory;
+};
+
+TEST_P(CommandLine, BuildsTheTargetsOrEndsWithItsExitCode) {
+    const CommandLineCase& c = GetParam();
+    const QStringList arguments = resolved(c.arguments);
+    if (c.exitCode) {
+        QProcess program;
+        program.start(SONOFLASH_EXECUTABLE, arguments);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), *c.exitCode);
+        return;
+    }
+    const auto options = parseStartupOptions(QStringList{"sonoflash"} + arguments);
+    ASSERT_TRUE(options.has_value());
+    const std::vector<TargetDevice> targets(options->targets.begin(), options->targets.end());
+    ASSERT_EQ(targets.size(), c.targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(targets[i].devicePath, c.targets[i].devicePath);
+        EXPECT_EQ(targets[i].vid, c.targets[i].vid);
+        EXPECT_EQ(targets[i].pid, c.targets[i].pid);
+        EXPECT_EQ(targets[i].flashingVid, c.targets[i].flashingVid);
+        EXPECT_EQ(targets[i].flashingPid, c.targets[i].flashingPid);
+        EXPECT_EQ(targets[i].role, c.targets[i].role);
+    }
+    EXPECT_EQ(options->isAvnera, c.isAvnera);
+    EXPECT_EQ(options->vendorId, c.vendorId);
+    EXPECT_EQ(options->firmwarePath, firmware.fileName());
+}
+
+const QStringList firmwareOption = {"-firmware", "FW"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    testing::Values(
+        CommandLineCase{"OnlyClient", clientTriple + firmwareOption, {}, {client}},
+        CommandLineCase{
+            "HostBeforeClient", clientTriple + hostTriple + firmwareOption, {}, {host, client}},
+        CommandLineCase{"FiveDigitVidIsTruncated",
+                        QStringList{"-host-path", "H", "-host-vid", "12345", "-host-pid", "0A4F"} +
+                            firmwareOption,
+                        {},
+                        {expectedTarget(L"H", 0x2345, 0x0A4F, DeviceRole::Host)}},
+        CommandLineCase{"AvneraInUpperCase",
+                        hostTriple + firmwareOption + QStringList{"-chipManufacturer", "AVNERA"},
+                        {},
+                        {host},
+                        true},
+        CommandLineCase{"LongerWordIsConexant",
+                        hostTriple + firmwareOption + QStringList{"-chipManufacturer", "avnera2"},
+                        {},
+                        {host},
+                        false},
+        CommandLineCase{"VendorIdGiven",
+                        hostTriple + firmwareOption + QStringList{"-orvaneVendorId", "0x0b0e"},
+                        {},
+                        {host},
+                        false,
+                        0x0B0E},
+        CommandLineCase{"TripleWithoutPid",
+                        QStringList{"-host-path", "H", "-host-vid", "1234"} + firmwareOption,
+                        255,
+                        {}},
+        CommandLineCase{"NoFirmware", hostTriple, 255, {}},
+        CommandLineCase{
+            "FirmwareIsADirectory", hostTriple + QStringList{"-firmware", "DIR"}, 255, {}},
+        CommandLineCase{"FirmwareMissing",
+                        hostTriple + QStringList{"-firmware", "/nonexistent/fw.zip"},
+                        255,
+                        {}},
+        CommandLineCase{"VendorIdNotHex",
+                        hostTriple + clientTriple + firmwareOption +
+                            QStringList{"-orvaneVendorId", "zz"},
+                        255,
+                        {}},
+        CommandLineCase{"PidZero",
+                        QStringList{"-host-path", "H", "-host-vid", "1234", "-host-pid", "0"} +
+                            firmwareOption,
+                        255,
+                        {}},
+        CommandLineCase{"VidNotHex",
+                        QStringList{"-host-path", "H", "-host-vid", "xyz", "-host-pid", "1"} +
+                            firmwareOption,
+                        255,
+                        {}},
+        CommandLineCase{"EmptyPath",
+                        QStringList{"-host-path", "", "-host-vid", "1", "-host-pid", "1"} +
+                            firmwareOption,
+                        255,
+                        {}},
+        CommandLineCase{
+            "BadClientSpoilsGoodHost",
+            hostTriple + firmwareOption +
+                QStringList{"-client-path", "C", "-client-vid", "0", "-client-pid", "1"},
+            255,
+            {}},
+        CommandLineCase{"Help", {"-help"}, 0, {}},
+        CommandLineCase{
+            "UnknownOption", hostTriple + firmwareOption + QStringList{"-color"}, 1, {}},
+        CommandLineCase{"OptionWithoutValue", hostTriple + QStringList{"-firmware"}, 1, {}}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+} // namespace

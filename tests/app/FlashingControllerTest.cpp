@@ -1,0 +1,181 @@
+#include "app/FlashingController.h"
+#include "app/FirmwareUpdater.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TestHost.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace {
+
+// An updater that plays a script when started, in place of a chip family's updater.
+class ScriptedUpdater : public FirmwareUpdater {
+public:
+    using Script = std::function<void(ScriptedUpdater&)>;
+
+    ScriptedUpdater(QObject* parent, Script script)
+        : FirmwareUpdater(parent)
+        , script(std::move(script)) {}
+
+    void flashDevice() override { script(*this); }
+
+    // Emits later, from the event loop, as an updater flashing in the background does.
+    void later(const std::function<void()>& emission) { QTimer::singleShot(0, this, emission); }
+
+private:
+    Script script;
+};
+
+class ScriptedController : public FlashingController {
+public:
+    ScriptedController(const std::list<TargetDevice>& targets, const TestHost& host,
+                       std::map<DeviceRole, ScriptedUpdater::Script> scripts)
+        : FlashingController(QCoreApplication::instance(), 0x3F2A, targets, "unused.zip",
+                             host.commandServerName(), host.messageServerName(), true)
+        , scripts(std::move(scripts)) {}
+
+    // Starts a run as if the package had every image.
+    void startRun() {
+        QMetaObject::invokeMethod(this, "onDeviceDetectionFinished", Qt::DirectConnection);
+    }
+
+    std::vector<DeviceRole> created;
+
+protected:
+    FirmwareUpdater* createUpdater(const TargetDevice& target) override {
+        created.push_back(target.role);
+        return new ScriptedUpdater(this, scripts.at(target.role));
+    }
+
+private:
+    std::map<DeviceRole, ScriptedUpdater::Script> scripts;
+};
+
+TargetDevice target(DeviceRole role, std::uint16_t pid) {
+    TargetDevice device;
+    device.devicePath = L"\\\\?\\hid#vid_3f2a&pid_0000";
+    device.vid = 0x3F2A;
+    device.pid = pid;
+    device.flashingVid = 0x170D;
+    device.flashingPid = role == DeviceRole::Host ? 0x0100 : 0x0101;
+    device.role = role;
+    return device;
+}
+
+const TargetDevice hostTarget = target(DeviceRole::Host, 0x1234);     // 4660
+const TargetDevice clientTarget = target(DeviceRole::Client, 0x1235); // 4661
+
+const ScriptedUpdater::Script succeeds = [](ScriptedUpdater& u) {
+    u.later([&u] {
+        emit u.progressRangeChanged(0, 10);
+        emit u.progressValueChanged(10);
+        emit u.flashingFinished();
+    });
+};
+const ScriptedUpdater::Script failsToOpen = [](ScriptedUpdater& u) { emit u.flashingError(401); };
+const ScriptedUpdater::Script failsLater = [](ScriptedUpdater& u) {
+    u.later([&u] { emit u.flashingError(403); });
+};
+const ScriptedUpdater::Script errorThenFinished = [](ScriptedUpdater& u) {
+    emit u.flashingError(3);
+    emit u.flashingFinished();
+};
+
+struct RunCase {
+    const char* name;
+    std::list<TargetDevice> targets;
+    std::map<DeviceRole, ScriptedUpdater::Script> scripts;
+    QList<QByteArray> expected;
+};
+
+class ControllerRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ControllerRun, ReportsProgressErrorsAndTheEndPerTarget) {
+    const RunCase& c = GetParam();
+    TestHost host;
+    ScriptedController controller(c.targets, host, c.scripts);
+    ASSERT_TRUE(host.acceptCommandConnection());
+    ASSERT_TRUE(host.connectToMessages());
+
+    controller.startRun();
+    QList<QByteArray> messages;
+    waitUntil([&] {
+        messages += host.requestMessages();
+        return messages.size() >= c.expected.size();
+    });
+    processEventsFor(50);
+    messages += host.requestMessages();
+
+    EXPECT_EQ(messages, c.expected);
+    std::vector<DeviceRole> order;
+    for (const TargetDevice& t : c.targets)
+        order.push_back(t.role);
+    EXPECT_EQ(controller.created, order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ControllerRun,
+    testing::Values(RunCase{"TwoTargetsSucceed",
+                            {hostTarget, clientTarget},
+                            {{DeviceRole::Host, succeeds}, {DeviceRole::Client, succeeds}},
+                            {"ProgressRange: 4660 0 10", "Progress: 4660 10",
+                             "ProgressRange: 4661 0 10", "Progress: 4661 10", "Finished: success"}},
+                    RunCase{"OneFailsOneSucceeds",
+                            {hostTarget, clientTarget},
+                            {{DeviceRole::Host, failsLater}, {DeviceRole::Client, succeeds}},
+                            {"stderr: FlashingError: 4660 403", "ProgressRange: 4661 0 10",
+                             "Progress: 4661 10", "Finished: were some errors"}},
+                    RunCase{"ErrorThenFinishedReportsTheEndTwice",
+                            {hostTarget},
+                            {{DeviceRole::Host, errorThenFinished}},
+                            {"stderr: FlashingError: 4660 3", "Finished: were some errors",
+                             "Finished: were some errors"}},
+                    RunCase{"HostFailsBeforeTheClientExists",
+                            {hostTarget, clientTarget},
+                            {{DeviceRole::Host, failsToOpen}, {DeviceRole::Client, succeeds}},
+                            {"stderr: FlashingError: 4660 401", "Finished: were some errors",
+                             "ProgressRange: 4661 0 10", "Progress: 4661 10",
+                             "Finished: were some errors"}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+TEST(FlashingController, ProgressFromAWorkerThreadIsTaggedWithItsTarget) {
+    TestHost host;
+    const TargetDevice device = target(DeviceRole::Host, 0x0A4F);
+    ScriptedController controller({device}, host, {{DeviceRole::Host, [](ScriptedUpdater& u) {
+                                                        std::thread([&u] {
+                                                            emit u.progressValueChanged(37);
+                                                            emit u.flashingFinished();
+                                                        }).join();
+                                                    }}});
+    ASSERT_TRUE(host.acceptCommandConnection());
+    ASSERT_TRUE(host.connectToMessages());
+    controller.startRun();
+    const QList<QByteArray> messages = host.pollUntil("Finished: ");
+    EXPECT_EQ(messages, (QList<QByteArray>{"Progress: 2639 37", "Finished: success"}));
+}
+
+TEST(FlashingController, ASecondRunAfterAnErrorStillReportsErrors) {
+    TestHost host;
+    int runs = 0;
+    ScriptedController controller({hostTarget}, host,
+                                  {{DeviceRole::Host, [&runs](ScriptedUpdater& u) {
+                                        if (runs++ == 0)
+                                            emit u.flashingError(402);
+                                        else
+                                            emit u.flashingFinished();
+                                    }}});
+    ASSERT_TRUE(host.acceptCommandConnection());
+    ASSERT_TRUE(host.connectToMessages());
+    controller.startRun();
+    EXPECT_TRUE(host.pollUntil("Finished: ").contains("Finished: were some errors"));
+    controller.startRun();
+    EXPECT_EQ(host.pollUntil("Finished: "), QList<QByteArray>{"Finished: were some errors"});
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "app/FlashingController.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/TestHost.h"
+#include "tools/hostlink/CommandFrame.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+
+namespace {
+
+const QByteArray emptyBatch("\x00\x00\x00\x02\x0A\x00", 6);
+
+// A controller wired to a test host, with its finished code recorded.
+class HostLink : public testing::Test {
+protected:
+    void SetUp() override {
+        TargetDevice device;
+        device.devicePath = L"\\\\?\\hid#vid_3f2a&pid_0a4f";
+        device.vid = 0x3F2A;
+        device.pid = 0x0A4F;
+        device.role = DeviceRole::Host;
+        controller = std::make_unique<FlashingController>(
+            QCoreApplication::instance(), 0x3F2A, std::list<TargetDevice>{device},
+            "no-such-package.zip", host.commandServerName(), host.messageServerName(), true);
+        QObject::connect(controller.get(), &FlashingController::finished,
+                         [this](int code) { finishedCode = code; });
+        ASSERT_TRUE(host.acceptCommandConnection());
+    }
+
+    TestHost host;
+    std::unique_ptr<FlashingController> controller;
+    std::optional<int> finishedCode;
+};
+
+TEST_F(HostLink, ConnectingReceivesTheEmptyBatchAndSoDoesEachRequest) {
+    ASSERT_TRUE(host.connectToMessages());
+    EXPECT_EQ(host.takeRawBytes(6), emptyBatch);
+    host.sendCommand("pendingMessagesRequest");
+    EXPECT_EQ(host.takeRawBytes(6), emptyBatch);
+    host.sendCommand("pendingMessagesRequest");
+    EXPECT_EQ(host.takeRawBytes(6), emptyBatch);
+}
+
+TEST_F(HostLink, ABatchCarriesStandardOutputAndErrorLinesOldestFirst) {
+    ASSERT_TRUE(host.connectToMessages());
+    host.takeRawBytes(6);
+    std::cout << "first" << std::endl;
+    std::cerr << "second\n";
+    std::cout << "third\n";
+
+    QByteArray expected;
+    QDataStream out(&expected, QIODevice::WriteOnly);
+    out.setVersion(16);
+    out << QByteArray("first") << QByteArray("stderr: second") << QByteArray("third");
+    expected += emptyBatch;
+    host.sendCommand("pendingMessagesRequest");
+    EXPECT_EQ(host.takeRawBytes(expected.size()), expected);
+}
+
+TEST_F(HostLink, FramesArrivingTogetherOrInPiecesAreAllObeyed) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+
+    std::cout << "one\n";
+    host.sendRaw(encodeCommand("pendingMessagesRequest") + encodeCommand("pendingMessagesRequest"));
+    ASSERT_TRUE(host.nextBatch(batch));
+    EXPECT_EQ(batch, QList<QByteArray>{"one"});
+    ASSERT_TRUE(host.nextBatch(batch));
+    EXPECT_TRUE(batch.isEmpty());
+
+    std::cout << "two\n";
+    const QByteArray frame = encodeCommand("pendingMessagesRequest");
+    for (int i = 0; i < frame.size(); i += 5) {
+        host.sendRaw(frame.mid(i, 5));
+        processEventsFor(5);
+    }
+    ASSERT_TRUE(host.nextBatch(batch));
+    EXPECT_EQ(batch, QList<QByteArray>{"two"});
+}
+
+TEST_F(HostLink, AnOversizedFrameIsSkippedAndTheNextCommandObeyed) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+
+    const quint32 hugeLength = 64 * 1024;
+    QByteArray header(4, '\0');
+    header[0] = char(hugeLength >> 24);
+    header[1] = char(hugeLength >> 16);
+    header[2] = char(hugeLength >> 8);
+    header[3] = char(hugeLength);
+    host.sendRaw(header + QByteArray(hugeLength / 2, 'x'));
+    processEventsFor(20);
+    host.sendRaw(QByteArray(hugeLength / 2, 'y') + encodeCommand("pendingMessagesRequest"));
+    EXPECT_TRUE(host.nextBatch(batch));
+    EXPECT_TRUE(batch.isEmpty());
+}
+
+TEST_F(HostLink, CloseAndAbortEndTheRunOtherTextsAreIgnored) {
+    for (const char* ignored : {"Close", "ABORT", "start ", ""})
+        host.sendCommand(ignored);
+    processEventsFor(50);
+    EXPECT_FALSE(finishedCode.has_value());
+
+    host.sendCommand("abort");
+    ASSERT_TRUE(waitUntil([&] { return finishedCode.has_value(); }));
+    EXPECT_EQ(*finishedCode, -2);
+    finishedCode.reset();
+    host.sendCommand("close");
+    ASSERT_TRUE(waitUntil([&] { return finishedCode.has_value(); }));
+    EXPECT_EQ(*finishedCode, 0);
+}
+
+TEST_F(HostLink, AReconnectingHostGetsEverythingQueuedInBetween) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    host.disconnectFromMessages();
+    processEventsFor(50);
+
+    std::cout << "while away 1\n";
+    host.sendCommand("pendingMessagesRequest"); // nobody to send to: stays queued
+    processEventsFor(50);
+    std::cerr << "while away 2\n";
+
+    ASSERT_TRUE(host.connectToMessages());
+    ASSERT_TRUE(host.nextBatch(batch));
+    EXPECT_EQ(batch, (QList<QByteArray>{"while away 1", "stderr: while away 2"}));
+}
+
+TEST_F(HostLink, ARunThatCannotStartPushesItsBatchUnasked) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    std::cout << "before\n";
+    host.sendCommand("start");
+    ASSERT_TRUE(host.nextBatch(batch));
+    EXPECT_EQ(batch, (QList<QByteArray>{"before", "Finished: Error: 2"}));
+}
+
+TEST_F(HostLink, ALineIsQueuedUpToItsFirstZeroByte) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    std::cout << std::string("cut\0off", 7) << '\n';
+    EXPECT_EQ(host.requestMessages(), QList<QByteArray>{"cut"});
+}
+
+} // namespace
