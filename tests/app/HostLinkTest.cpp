@@ -152,4 +152,15 @@ TEST_F(HostLink, ALineIsQueuedUpToItsFirstZeroByte) {
     EXPECT_EQ(host.requestMessages(), QList<QByteArray>{"cut"});
 }
 
+TEST_F(HostLink, QtWarningsReachTheHostAndDebugLinesNever) {
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    testing::internal::CaptureStderr();
+    qDebug("only on the console");
+    qWarning("careful");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host.requestMessages(), QList<QByteArray>{"stderr: Warning: careful"});
+}
+
 } // namespace
