@@ -1,0 +1,79 @@
+#pragma once
+
+#include "hid/Future.h"
+#include "hid/HidDescriptorHandleBase.h"
+#include "hid/HidReportType.h"
+#include "hid/LinkCollectionNode.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A HID device as the flashing code sees it: every report and string request returns at once
+// with a future of its result; device errors are results, never exceptions.
+class AbstractHidDevice {
+public:
+    using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
+    using NativeHandle = void*;
+
+    struct AsyncOpResult {
+        bool success = false;
+        std::int32_t transferred = 0; // bytes; -1 failed, -2 cancelled, 0 refused
+        Buffer data;
+        std::uint8_t reportId = 0;
+        std::uint32_t error = 0;
+    };
+
+    struct AsyncStrReqResult {
+        bool success = false;
+        std::wstring value;
+        std::uint32_t error = 0;
+    };
+
+    using OpFuture = hidutil::future<AsyncOpResult>;
+    using StrFuture = hidutil::future<AsyncStrReqResult>;
+
+    explicit AbstractHidDevice(std::shared_ptr<HidDescriptorHandleBase> descriptor = {});
+    virtual ~AbstractHidDevice();
+
+    AbstractHidDevice(const AbstractHidDevice&) = delete;
+    AbstractHidDevice& operator=(const AbstractHidDevice&) = delete;
+
+    virtual bool isOpen() const = 0;
+    virtual NativeHandle nativeHandle() const = 0;
+    virtual OpFuture setReport(std::uint8_t reportId, Buffer data) = 0;
+    virtual OpFuture getReport(Buffer buffer) = 0;
+    virtual OpFuture setFeature(std::uint8_t reportId, Buffer data);
+    virtual OpFuture getFeature(std::uint8_t reportId, Buffer buffer);
+    virtual void cancelIo() = 0;
+    virtual void setUseWorkerThread(bool enabled);
+    virtual int usage() const = 0;
+    virtual int usagePage() const = 0;
+    virtual std::unique_ptr<LinkCollectionNode> linkCollections() = 0;
+    virtual StrFuture manufacturerString();
+    virtual StrFuture productString();
+    virtual StrFuture serialNumberString();
+    virtual StrFuture indexedString(int index);
+    virtual int reportLength(HidReportType type) const = 0;
+    virtual bool open_impl(int access, int share,
+                           const std::shared_ptr<HidDescriptorHandleBase>& descriptor) = 0;
+    virtual bool close() = 0;
+    virtual Buffer createReportBuffer(HidReportType type) = 0;
+
+    // A buffer nobody else holds any more, or a new one; its old contents are left in it.
+    Buffer acquireReportBuffer(HidReportType type);
+
+    const std::shared_ptr<HidDescriptorHandleBase>& descriptor() const { return descriptorHandle; }
+
+protected:
+    // The answer to a string request the device cannot serve.
+    static StrFuture unansweredString();
+
+private:
+    std::shared_ptr<HidDescriptorHandleBase> descriptorHandle;
+    std::mutex poolLock;
+    std::map<HidReportType, std::vector<Buffer>> bufferPool;
+};

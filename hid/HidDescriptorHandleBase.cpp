@@ -1,0 +1,5 @@
+#include "hid/HidDescriptorHandleBase.h"
+
+bool HidDescriptorHandleBase::equals(const HidDescriptorHandleBase*) const {
+    return false;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// Identifies a device whether or not it is open.
+class HidDescriptorHandleBase {
+public:
+    virtual ~HidDescriptorHandleBase() = default;
+    virtual std::wstring path() const { return {}; }
+    virtual bool equals(const HidDescriptorHandleBase* other) const;
+};
