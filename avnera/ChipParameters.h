@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+// Where a chip's bootloader keeps its parameter block and download buffer in RAM.
+struct ChipParameters {
+    std::uint16_t parameterBlockAddress = 0;
+    std::uint16_t downloadBufferAddress = 0;
+};
