@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class AbstractHidDevice;
+
+// Programs one image into an Avnera chip in its bootloader, on the thread it was moved to:
+// chip identification, memory set-up, optional erase, download in 4096-byte units, reset.
+class Flasher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Flasher(std::shared_ptr<AbstractHidDevice> device);
+
+    // Called from the updater's thread when the chip has gone away.
+    void markDeviceRemoved();
+
+signals:
+    void flashingStarted();
+    void flashingError(int code);
+    void flashingFinished();
+    void progressRangeChanged(int min, int max);
+    void progressValueChanged(int value);
+
+public slots:
+    void operate(QByteArray firmware, int nvmemType);
+
+private:
+    void run();
+    void identifyChip();
+    void readImageGeometry();
+    void emitProgressRange();
+    void configureMemoryInterface();
+    void reportAvailableRam();
+    void program();
+    void erase();
+    void downloadUnit(int unitSize);
+    void commitUnit(std::uint32_t flashAddress, int unitSize);
+    void resetChip();
+
+    void writeParameter(int offset, const std::vector<std::uint8_t>& bytes);
+    void writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+    void stepProgress();
+    void checkDeviceRemoved() const;
+    const char* type() const;
+
+    std::shared_ptr<AbstractHidDevice> device;
+    std::vector<std::uint8_t> image;
+    int nvmemType = 0;
+    QByteArray deviceType;
+    std::atomic<bool> deviceRemoved{false};
+    int progress = 0;
+    int chipId = 0;
+    int chipRevision = 0;
+    int deviceSize = 0;
+    int pageSize = 0;
+    int sectorSize = 0;
+    std::uint16_t parameterBlockAddress = 0;
+    std::uint16_t downloadBufferAddress = 0;
+    int availableRam = 0;
+};
