@@ -18,7 +18,7 @@ constexpr int unusedBytes = 9;
 } // namespace
 
 AvneraImageBuilder& AvneraImageBuilder::setGeometry(quint8 byte0, quint8 byte1) {
-    geometry = QByteArray{1, char(byte0)} + char(byte1);
+    geometry = QByteArray(1, char(byte0)) + char(byte1);
     return *this;
 }
 
