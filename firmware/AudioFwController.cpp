@@ -1,12 +1,41 @@
 #include "firmware/AudioFwController.h"
 
-AudioFwController::AudioFwController(QObject* parent, quint16, bool)
-    : QObject(parent) {}
+#include "firmware/AudioFwControllerPrivate.h"
 
-bool AudioFwController::load(const QString&) {
-    return false;
+#include <QFileInfo>
+
+AudioFwController::AudioFwController(QObject* parent, quint16 vendorId, bool isAvnera)
+    : QObject(parent)
+    , d(new AudioFwControllerPrivate(this, vendorId, isAvnera)) {}
+
+bool AudioFwController::load(const QString& path) {
+    return d->load(path);
 }
 
-QByteArray AudioFwController::firmwareForRole(DeviceRole) const {
-    return {};
+QByteArray AudioFwController::firmwareForRole(DeviceRole role) const {
+    return firmwareForPid(pidForRole(role));
+}
+
+QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
+    return d->images.value(pid).data;
+}
+
+QString AudioFwController::versionForRole(DeviceRole role) const {
+    return versionForPid(pidForRole(role));
+}
+
+QString AudioFwController::versionForPid(quint16 pid) const {
+    return d->images.value(pid).version;
+}
+
+quint16 AudioFwController::pidForRole(DeviceRole role) const {
+    return d->roles.value(static_cast<int>(role));
+}
+
+QString AudioFwController::firmwarePath() const {
+    return d->firmwarePath;
+}
+
+QString AudioFwController::firmwareBaseName() const {
+    return QFileInfo(d->firmwarePath).completeBaseName();
 }

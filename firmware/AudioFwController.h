@@ -6,14 +6,28 @@
 #include <QObject>
 #include <QString>
 
-// The firmware package: images keyed by product ID and by device role.
-// Not able to read packages yet: load() finds no image, so every run is refused.
+class AudioFwControllerPrivate;
+
+// The firmware package: images keyed by product ID and by device role. An Avnera package is a
+// .zip of text images, each identified by its own records.
 class AudioFwController : public QObject {
     Q_OBJECT
 
 public:
     AudioFwController(QObject* parent, quint16 vendorId, bool isAvnera);
 
+    // True when the file yielded at least one image; each load starts afresh.
     bool load(const QString& path);
+
     QByteArray firmwareForRole(DeviceRole role) const;
+    QByteArray firmwareForPid(quint16 pid) const;
+    QString versionForRole(DeviceRole role) const;
+    QString versionForPid(quint16 pid) const;
+    quint16 pidForRole(DeviceRole role) const;
+    // The path of the last successful load, empty otherwise.
+    QString firmwarePath() const;
+    QString firmwareBaseName() const;
+
+private:
+    AudioFwControllerPrivate* d;
 };

@@ -1,0 +1,112 @@
+#include "firmware/AudioFwControllerPrivate.h"
+
+#include "firmware/AudioFwFileReader.h"
+#include "firmware/HexText.h"
+#include "firmware/ImageIdentification.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QtDebug>
+
+namespace {
+
+// The largest memory an image can be programmed into: size code 15, 128 << 14 bytes.
+constexpr int maxImageSize = 128 << 14;
+// Room for the largest image as text ("0x3B\r\n" a byte) and its comments; a larger entry is
+// refused before it is read.
+constexpr qint64 maxEntryTextSize = 32 << 20;
+// One image per product ID of a set of devices, a handful in practice; bounds the memory a
+// package can take.
+constexpr int maxImageEntries = 32;
+constexpr int readChunkSize = 4064;
+
+} // namespace
+
+AudioFwControllerPrivate::AudioFwControllerPrivate(QObject* owner, quint16 vendorId, bool isAvnera)
+    : QObject(owner)
+    , vendorId(vendorId)
+    , isAvnera(isAvnera) {}
+
+bool AudioFwControllerPrivate::load(const QString& path) {
+    firmwarePath.clear();
+    images.clear();
+    // A role must not keep pointing at a product ID of an earlier package.
+    roles.clear();
+    return isAvnera ? loadPackage(path) : loadPatchFile(path);
+}
+
+bool AudioFwControllerPrivate::loadPackage(const QString& path) {
+    QuaZip archive(path);
+    if (!archive.open(QuaZip::mdUnzip) || !archive.goToFirstFile())
+        return false;
+    qDebug("Loading firmware: %s", qUtf8Printable(path));
+    const QStringList names = imageEntryNames(archive);
+    if (names.size() > maxImageEntries)
+        return false;
+    for (const QString& name : names) {
+        const FirmwareEntry entry = processEntry(archive, name);
+        if (images.contains(entry.pid))
+            return false;
+        images.insert(entry.pid, entry);
+        roles.insert(entry.role, entry.pid);
+    }
+    if (images.isEmpty())
+        return false;
+    firmwarePath = path;
+    qDebug("Firmware successfully loaded: %s", qUtf8Printable(path));
+    return true;
+}
+
+// Conexant patch files are described by the Conexant library's GetPatchFileInfo, which the
+// program does not have yet; until then no patch file loads.
+bool AudioFwControllerPrivate::loadPatchFile(const QString&) {
+    return false;
+}
+
+// The image entries in archive order; one more than the limit at most.
+QStringList AudioFwControllerPrivate::imageEntryNames(QuaZip& archive) const {
+    QStringList names;
+    for (bool more = archive.goToFirstFile(); more && names.size() <= maxImageEntries;
+         more = archive.goToNextFile()) {
+        const QString name = archive.getCurrentFileName();
+        if (name.endsWith("256B.ef"))
+            names.append(name);
+    }
+    return names;
+}
+
+FirmwareEntry AudioFwControllerPrivate::processEntry(QuaZip& archive, const QString& name) const {
+    qDebug("Processing %s", qUtf8Printable(name));
+    const QByteArray image = parseHexText(readEntry(archive, name));
+    if (image.isEmpty() || image.size() > maxImageSize)
+        return {};
+    AudioFwFileReader reader(image);
+    const auto [version, role] = readVersionRecord(reader);
+    if (version.isEmpty())
+        return {};
+    const quint16 pid = detectPid(reader, vendorId);
+    if (pid == 0)
+        return {};
+    return {image, version, pid, role};
+}
+
+QByteArray AudioFwControllerPrivate::readEntry(QuaZip& archive, const QString& name) const {
+    if (!archive.setCurrentFile(name, QuaZip::csInsensitive))
+        return {};
+    QuaZipFile entry(&archive);
+    if (!entry.open(QIODevice::ReadOnly) || archive.getZipError() != UNZ_OK ||
+        entry.usize() > maxEntryTextSize)
+        return {};
+    QByteArray text;
+    char chunk[readChunkSize];
+    while (!entry.atEnd()) {
+        const qint64 count = entry.read(chunk, readChunkSize);
+        if (count < 1 || text.size() + count > maxEntryTextSize)
+            return {};
+        text.append(chunk, int(count));
+    }
+    // Closing checks the CRC: damaged bytes must not become an image.
+    entry.close();
+    return entry.getZipError() == UNZ_OK ? text : QByteArray();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Writes a .zip package of (entry name, entry content) in the given order; false when the
+// file cannot be written. Uncompressed entries leave the content readable in the file, for
+// tests that damage it.
+bool writeAvneraPackage(const QString& path, const QList<QPair<QString, QByteArray>>& entries,
+                        bool compress = true);
