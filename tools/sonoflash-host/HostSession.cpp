@@ -52,9 +52,12 @@ void HostSession::start() {
     QStringList arguments = settings.sonoflashArguments;
     arguments << "-ruvoserver-id" << commandServerName << "-updserver-id" << messageServerName;
     // sonoflash's own console output is its debug lines; show them only when asked.
-    sonoflash.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!settings.verbose)
+    if (settings.verbose) {
+        sonoflash.setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        sonoflash.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         sonoflash.setStandardErrorFile(QProcess::nullDevice());
+    }
     sonoflash.start(settings.sonoflashPath, arguments);
 }
 
