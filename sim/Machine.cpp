@@ -245,29 +245,17 @@ void Machine::cancel(std::uint64_t request) {
 
 IoResult Machine::setFeature(const std::shared_ptr<HidHandle>& handle,
                              std::vector<std::uint8_t> report) {
-    return controlRequest(
-        handle, std::move(report),
-        [](ChipModel& chip, ChipPort& port, std::size_t collection, std::span<std::uint8_t> bytes) {
-            return chip.setFeature(port, collection, bytes);
-        });
+    return controlRequest(handle, std::move(report), Control::SetFeature);
 }
 
 IoResult Machine::getFeature(const std::shared_ptr<HidHandle>& handle,
                              std::vector<std::uint8_t> report) {
-    return controlRequest(
-        handle, std::move(report),
-        [](ChipModel& chip, ChipPort& port, std::size_t collection, std::span<std::uint8_t> bytes) {
-            return chip.getFeature(port, collection, bytes);
-        });
+    return controlRequest(handle, std::move(report), Control::GetFeature);
 }
 
 IoResult Machine::getInputReport(const std::shared_ptr<HidHandle>& handle,
                                  std::vector<std::uint8_t> report) {
-    return controlRequest(
-        handle, std::move(report),
-        [](ChipModel& chip, ChipPort& port, std::size_t collection, std::span<std::uint8_t> bytes) {
-            return chip.getInputReport(port, collection, bytes);
-        });
+    return controlRequest(handle, std::move(report), Control::GetInputReport);
 }
 
 QJsonObject Machine::finalState() const {
@@ -421,7 +409,7 @@ void Machine::finishLater(std::int64_t delayUs, std::uint64_t request, IoResult 
 }
 
 IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
-                                 std::vector<std::uint8_t> report, ChipCall call) {
+                                 std::vector<std::uint8_t> report, Control control) {
     std::unique_lock lock(mutex_);
     if (!handle->alive)
         return failure(IoStatus::NotConnected);
@@ -436,21 +424,26 @@ IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
     lock.unlock();
     auto answer = std::make_shared<std::promise<IoResult>>();
     auto result = answer->get_future();
-    worker_.at(due, [this, answer, handle, report = std::move(report), call = std::move(call)] {
-        answer->set_value(runControl(handle, report, call));
+    worker_.at(due, [this, answer, handle, report = std::move(report), control] {
+        answer->set_value(runControl(handle, report, control));
     });
     return result.get();
 }
 
 IoResult Machine::runControl(const std::shared_ptr<HidHandle>& handle,
-                             std::vector<std::uint8_t> report, const ChipCall& call) {
+                             std::vector<std::uint8_t> report, Control control) {
     {
         std::lock_guard lock(mutex_);
         if (!handle->alive)
             return failure(IoStatus::NotConnected);
     }
     Device& device = handle->device;
-    const bool answered = call(*device.chip, device, handle->collection, report);
+    ChipModel& chip = *device.chip;
+    const std::size_t collection = handle->collection;
+    const bool answered =
+        control == Control::SetFeature   ? chip.setFeature(device, collection, report)
+        : control == Control::GetFeature ? chip.getFeature(device, collection, report)
+                                         : chip.getInputReport(device, collection, report);
     countReport(device);
     if (!answered)
         return failure(IoStatus::DeviceFailure);

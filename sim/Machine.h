@@ -112,8 +112,7 @@ private:
         IoCallback callback;
     };
     using Completions = std::vector<std::function<void()>>;
-    using ChipCall =
-        std::function<bool(ChipModel&, ChipPort&, std::size_t, std::span<std::uint8_t>)>;
+    enum class Control { SetFeature, GetFeature, GetInputReport };
 
     Device& deviceNamed(const std::string& name) const;
     void plugLocked(Device& device);
@@ -125,9 +124,9 @@ private:
     void processWrite(std::uint64_t request);
     void finishLater(std::int64_t delayUs, std::uint64_t request, IoResult result);
     IoResult controlRequest(const std::shared_ptr<HidHandle>& handle,
-                            std::vector<std::uint8_t> report, ChipCall call);
+                            std::vector<std::uint8_t> report, Control control);
     IoResult runControl(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
-                        const ChipCall& call);
+                        Control control);
     void countReport(Device& device);
     void removeRequests(const std::function<bool(const Request&)>& which, IoResult result,
                         Completions& completions);

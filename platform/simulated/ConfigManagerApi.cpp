@@ -11,8 +11,13 @@ using platform::simulated::MachineAccess;
 
 namespace {
 
-std::optional<sim::DeviceNode> node(DEVINST handle) {
-    return MachineAccess::current()->node(handle);
+// Checks the out pointer and looks the node up, then lets `answer` fill in the rest.
+template <class Answer>
+CONFIGRET withNode(const void* out, DEVINST handle, CONFIGRET missing, Answer answer) {
+    if (!out)
+        return CR_INVALID_POINTER;
+    const auto found = MachineAccess::current()->node(handle);
+    return found ? answer(*found) : missing;
 }
 
 } // namespace
@@ -33,51 +38,40 @@ CONFIGRET WINAPI CM_Locate_DevNodeW(PDEVINST pdnDevInst, DEVINSTID_W pDeviceID, 
 }
 
 CONFIGRET WINAPI CM_Get_Parent(PDEVINST pdnDevInst, DEVINST dnDevInst, ULONG) {
-    if (!pdnDevInst)
-        return CR_INVALID_POINTER;
-    const auto found = node(dnDevInst);
-    if (!found)
-        return CR_INVALID_DEVNODE;
-    if (found->parent == 0)
-        return CR_NO_SUCH_DEVNODE;
-    *pdnDevInst = found->parent;
-    return CR_SUCCESS;
+    return withNode(pdnDevInst, dnDevInst, CR_INVALID_DEVNODE, [&](const sim::DeviceNode& node) {
+        if (node.parent == 0)
+            return DWORD{CR_NO_SUCH_DEVNODE};
+        *pdnDevInst = node.parent;
+        return DWORD{CR_SUCCESS};
+    });
 }
 
 CONFIGRET WINAPI CM_Get_Device_ID_Size(PULONG pulLen, DEVINST dnDevInst, ULONG) {
-    if (!pulLen)
-        return CR_INVALID_POINTER;
-    const auto found = node(dnDevInst);
-    if (!found)
-        return CR_INVALID_DEVNODE;
-    *pulLen = static_cast<ULONG>(found->instanceId.size());
-    return CR_SUCCESS;
+    return withNode(pulLen, dnDevInst, CR_INVALID_DEVNODE, [&](const sim::DeviceNode& node) {
+        *pulLen = static_cast<ULONG>(node.instanceId.size());
+        return DWORD{CR_SUCCESS};
+    });
 }
 
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, ULONG) {
-    if (!Buffer)
-        return CR_INVALID_POINTER;
-    const auto found = node(dnDevInst);
-    if (!found)
-        return CR_INVALID_DEVNODE;
-    const std::wstring& id = found->instanceId;
-    const std::size_t count = std::min<std::size_t>(id.size(), BufferLen);
-    std::copy_n(id.begin(), count, Buffer);
-    if (count < BufferLen)
-        Buffer[count] = L'\0';
-    return count < id.size() ? CR_BUFFER_SMALL : CR_SUCCESS;
+    return withNode(Buffer, dnDevInst, CR_INVALID_DEVNODE, [&](const sim::DeviceNode& node) {
+        const std::wstring& id = node.instanceId;
+        const std::size_t count = std::min<std::size_t>(id.size(), BufferLen);
+        std::copy_n(id.begin(), count, Buffer);
+        if (count < BufferLen)
+            Buffer[count] = L'\0';
+        return count < id.size() ? DWORD{CR_BUFFER_SMALL} : DWORD{CR_SUCCESS};
+    });
 }
 
 CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst,
                                        ULONG) {
-    if (!pulStatus || !pulProblemNumber)
-        return CR_INVALID_POINTER;
-    const auto found = node(dnDevInst);
-    if (!found)
-        return CR_NO_SUCH_DEVNODE;
-    *pulStatus = found->status;
-    *pulProblemNumber = found->problem;
-    return CR_SUCCESS;
+    const void* out = pulStatus && pulProblemNumber ? pulStatus : nullptr;
+    return withNode(out, dnDevInst, CR_NO_SUCH_DEVNODE, [&](const sim::DeviceNode& node) {
+        *pulStatus = node.status;
+        *pulProblemNumber = node.problem;
+        return DWORD{CR_SUCCESS};
+    });
 }
 
 DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD dwTimeout) {

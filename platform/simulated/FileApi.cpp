@@ -21,6 +21,12 @@ std::shared_ptr<DeviceFile> deviceFile(HANDLE handle) {
     return kernel.find<DeviceFile>(handle);
 }
 
+// Runs `call` on the device file of `handle`, or fails as an invalid handle.
+template <class Call> BOOL onDeviceFile(HANDLE handle, Call call) {
+    const auto file = deviceFile(handle);
+    return file ? call(*file) : failWith(ERROR_INVALID_HANDLE, FALSE);
+}
+
 sim::OpenMode openMode(DWORD access, DWORD share) {
     return {.read = (access & GENERIC_READ) != 0,
             .write = (access & GENERIC_WRITE) != 0,
@@ -58,18 +64,16 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
-    const auto file = deviceFile(hFile);
-    if (!file)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
-    return file->read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+    return onDeviceFile(hFile, [&](DeviceFile& file) {
+        return file.read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
+    });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
-    const auto file = deviceFile(hFile);
-    if (!file)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
-    return file->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+    return onDeviceFile(hFile, [&](DeviceFile& file) {
+        return file.write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
+    });
 }
 
 BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
@@ -92,20 +96,18 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
 }
 
 BOOL WINAPI CancelIo(HANDLE hFile) {
-    const auto file = deviceFile(hFile);
-    if (!file)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
     const DWORD thread = ThreadState::current().id;
-    file->cancel([thread](const IoRecord& record) { return record.thread == thread; });
-    return TRUE;
+    return onDeviceFile(hFile, [thread](DeviceFile& file) {
+        file.cancel([thread](const IoRecord& record) { return record.thread == thread; });
+        return TRUE;
+    });
 }
 
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {
-    const auto file = deviceFile(hFile);
-    if (!file)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
-    const std::size_t selected = file->cancel([lpOverlapped](const IoRecord& record) {
-        return !lpOverlapped || record.overlapped == lpOverlapped;
+    return onDeviceFile(hFile, [lpOverlapped](DeviceFile& file) {
+        const std::size_t selected = file.cancel([lpOverlapped](const IoRecord& record) {
+            return !lpOverlapped || record.overlapped == lpOverlapped;
+        });
+        return selected > 0 ? TRUE : failWith(ERROR_NOT_FOUND, FALSE);
     });
-    return selected > 0 ? TRUE : failWith(ERROR_NOT_FOUND, FALSE);
 }

@@ -24,6 +24,16 @@ std::shared_ptr<DeviceInfoSet> infoSet(HDEVINFO handle) {
     return kernel.deviceInfoSets.find<DeviceInfoSet>(handle);
 }
 
+// Looks up the set and its member device a call names, then lets `call` answer; the lookup
+// failing is an invalid handle or parameter.
+template <class Call> BOOL onMember(HDEVINFO handle, PSP_DEVINFO_DATA data, Call call) {
+    const auto set = infoSet(handle);
+    if (!set)
+        return failWith(ERROR_INVALID_HANDLE, FALSE);
+    const sim::DeviceNode* node = set->device(data);
+    return node ? call(*node) : failWith(ERROR_INVALID_PARAMETER, FALSE);
+}
+
 void describe(const sim::DeviceNode& node, std::size_t index, SP_DEVINFO_DATA* data) {
     data->ClassGuid = toGuid(node.setupClass);
     data->DevInst = node.handle;
@@ -154,43 +164,35 @@ BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex,
 BOOL WINAPI SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                         PWSTR DeviceInstanceId, DWORD DeviceInstanceIdSize,
                                         PDWORD RequiredSize) {
-    const auto set = infoSet(DeviceInfoSet);
-    if (!set)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
-    const sim::DeviceNode* node = set->device(DeviceInfoData);
-    if (!node)
-        return failWith(ERROR_INVALID_PARAMETER, FALSE);
-    const std::size_t needed = node->instanceId.size() + 1;
-    if (RequiredSize)
-        *RequiredSize = static_cast<DWORD>(needed);
-    if (!DeviceInstanceId || DeviceInstanceIdSize < needed)
-        return failWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::copy_n(node->instanceId.c_str(), needed, DeviceInstanceId);
-    return TRUE;
+    return onMember(DeviceInfoSet, DeviceInfoData, [&](const sim::DeviceNode& node) {
+        const std::size_t needed = node.instanceId.size() + 1;
+        if (RequiredSize)
+            *RequiredSize = static_cast<DWORD>(needed);
+        if (!DeviceInstanceId || DeviceInstanceIdSize < needed)
+            return failWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        std::copy_n(node.instanceId.c_str(), needed, DeviceInstanceId);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet,
                                               PSP_DEVINFO_DATA DeviceInfoData, DWORD Property,
                                               PDWORD PropertyRegDataType, PBYTE PropertyBuffer,
                                               DWORD PropertyBufferSize, PDWORD RequiredSize) {
-    const auto set = infoSet(DeviceInfoSet);
-    if (!set)
-        return failWith(ERROR_INVALID_HANDLE, FALSE);
-    const sim::DeviceNode* node = set->device(DeviceInfoData);
-    if (!node)
-        return failWith(ERROR_INVALID_PARAMETER, FALSE);
-    const auto value = property(*node, Property);
-    if (!value)
-        return failWith(ERROR_INVALID_DATA, FALSE);
-    const std::size_t bytes = value->value.size() * sizeof(WCHAR);
-    if (RequiredSize)
-        *RequiredSize = static_cast<DWORD>(bytes);
-    if (PropertyRegDataType)
-        *PropertyRegDataType = value->type;
-    if (!PropertyBuffer || PropertyBufferSize < bytes)
-        return failWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    std::memcpy(PropertyBuffer, value->value.data(), bytes);
-    return TRUE;
+    return onMember(DeviceInfoSet, DeviceInfoData, [&](const sim::DeviceNode& node) {
+        const auto value = property(node, Property);
+        if (!value)
+            return failWith(ERROR_INVALID_DATA, FALSE);
+        const std::size_t bytes = value->value.size() * sizeof(WCHAR);
+        if (RequiredSize)
+            *RequiredSize = static_cast<DWORD>(bytes);
+        if (PropertyRegDataType)
+            *PropertyRegDataType = value->type;
+        if (!PropertyBuffer || PropertyBufferSize < bytes)
+            return failWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+        std::memcpy(PropertyBuffer, value->value.data(), bytes);
+        return TRUE;
+    });
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {

@@ -4,20 +4,26 @@
 #include "platform/simulated/MachineAccess.h"
 #include "sim/Scenario.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace simulated_pc {
 
 std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields) {
-    return installScenario(R"({"clockSpeed": 1000, "devices": [{
+    QJsonObject device = QJsonDocument::fromJson(R"({
         "name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F", "version": "0x0102",
         "manufacturer": "Orvane", "product": "Headset One", "serialNumber": "A1",
         "indexedStrings": {"41": "CHAN_TEST"},
         "interfaces": [{"number": 3, "collections": [{
             "usagePage": "0x0C", "usage": 1, "inputReportLength": 33,
             "outputReportLength": 37, "featureReportLength": 9}]}],
-        "chip": {"kind": "echo-register"})" +
-                           (deviceFields.isEmpty() ? QByteArray() : "," + deviceFields) + "}]}");
+        "chip": {"kind": "echo-register"}})")
+                             .object();
+    const QJsonObject changes = QJsonDocument::fromJson("{" + deviceFields + "}").object();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        device.insert(it.key(), it.value());
+    const QJsonObject scenario{{"clockSpeed", 1000}, {"devices", QJsonArray{device}}};
+    return installScenario(QJsonDocument(scenario).toJson());
 }
 
 std::shared_ptr<sim::Machine> installScenario(const QByteArray& json) {
