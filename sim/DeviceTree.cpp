@@ -59,13 +59,6 @@ const DeviceNode* DeviceTree::findInstance(std::wstring_view instanceId) const {
     return it == nodes_.end() ? nullptr : &*it;
 }
 
-const DeviceInterface* DeviceTree::findInterface(std::wstring_view path) const {
-    const auto it = std::ranges::find_if(interfaces_, [&](const DeviceInterface& entry) {
-        return equalsIgnoringCase(entry.path, path);
-    });
-    return it == interfaces_.end() ? nullptr : &*it;
-}
-
 bool DeviceTree::isBelow(std::uint32_t handle, std::uint32_t ancestor) const {
     for (const DeviceNode* current = node(handle); current; current = node(current->parent)) {
         if (current->handle == ancestor)

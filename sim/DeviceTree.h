@@ -27,7 +27,6 @@ public:
 
     const DeviceNode* node(std::uint32_t handle) const;
     const DeviceNode* findInstance(std::wstring_view instanceId) const;
-    const DeviceInterface* findInterface(std::wstring_view path) const;
     const std::vector<DeviceNode>& nodes() const { return nodes_; }
     const std::vector<DeviceInterface>& interfaces() const { return interfaces_; }
 

@@ -71,11 +71,6 @@ void Machine::unplug(const std::string& name) {
     unplug(deviceNamed(name));
 }
 
-void Machine::addFault(const std::string& name, Fault fault) {
-    std::lock_guard lock(mutex_);
-    deviceNamed(name).faults.add(fault);
-}
-
 bool Machine::waitForNoPendingInstalls(std::optional<std::int64_t> timeoutUs) const {
     const std::int64_t start = clock_.nowUs();
     for (;;) {

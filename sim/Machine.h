@@ -67,7 +67,6 @@ public:
     void addDevice(DeviceSetup setup);
     void plug(const std::string& name);
     void unplug(const std::string& name);
-    void addFault(const std::string& name, Fault fault);
     // True as soon as no driver installation is pending; false when `timeoutUs` of machine
     // time passed first (no time-out: wait as long as it takes).
     bool waitForNoPendingInstalls(std::optional<std::int64_t> timeoutUs) const;

@@ -22,7 +22,6 @@ public:
     MachineWorker& operator=(const MachineWorker&) = delete;
 
     void at(std::int64_t machineUs, std::function<void()> task);
-    bool isCurrentThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();

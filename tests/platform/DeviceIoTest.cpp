@@ -139,7 +139,7 @@ TEST_F(DeviceIo, CancelledRequestsEndAborted) {
     EXPECT_EQ(fromOtherThread.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
 }
 
-TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequests) {
+TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOpenedAgain) {
     open();
     const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
     Request read;
@@ -151,6 +151,16 @@ TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequests) {
     EXPECT_EQ(CreateFileW(path.c_str(), 0, 3, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+
+    machine->plug("headset");
+    EXPECT_FALSE(read.read(file));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+    const HANDLE again = simulated_pc::openHeadset();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    Request write;
+    write.write(again, 1);
+    EXPECT_EQ(write.outcome(again), DWORD{ERROR_SUCCESS});
+    CloseHandle(again);
 }
 
 TEST_F(DeviceIo, InjectedFaultsFailRefuseOrStallTheNextRequests) {
