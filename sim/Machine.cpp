@@ -389,8 +389,9 @@ void Machine::processWrite(std::uint64_t request) {
     Request& write = entry.mapped();
     Device& device = write.handle->device;
     device.chip->outputReport(device, write.handle->collection, write.report);
-    write.callback({.transferred = write.report.size()});
+    // Counted first: a device that leaves after this report has left when the write completes.
     countReport(device);
+    write.callback({.transferred = write.report.size()});
 }
 
 void Machine::finishLater(std::int64_t delayUs, std::uint64_t request, IoResult result) {

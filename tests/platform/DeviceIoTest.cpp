@@ -72,7 +72,7 @@ TEST_F(DeviceIo, AnAbsentDeviceIsNotFoundAndSharingIsChecked) {
 }
 
 TEST_F(DeviceIo, AnOverlappedWriteCompletesLater) {
-    open(R"("latencyMs": 50)");
+    open(R"("latencyMs": 50000)");
     Request write;
     EXPECT_FALSE(write.write(file, 7));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});

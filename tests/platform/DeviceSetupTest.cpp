@@ -123,7 +123,7 @@ TEST_F(DeviceSetup, NodeStatusCarriesTheProblemCode) {
 }
 
 TEST(PendingInstallations, AreWaitedForOnTheMachineClock) {
-    const auto machine = simulated_pc::installHeadset(R"("installMs": 3000)");
+    const auto machine = simulated_pc::installHeadset(R"("installMs": 60000)");
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), DWORD{WAIT_TIMEOUT});
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_OBJECT_0);
