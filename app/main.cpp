@@ -1,9 +1,12 @@
 #include "app/FlashingController.h"
 #include "app/StartupOptions.h"
+#include "platform/Extensions.h"
 
 #include <QCoreApplication>
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     const auto options = parseStartupOptions(application.arguments());
     if (!options)
@@ -14,4 +17,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(controller, &FlashingController::finished, &application,
                      &QCoreApplication::exit);
     return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const int exitCode = run(argc, argv);
+    platform::endProcess();
+    return exitCode;
 }

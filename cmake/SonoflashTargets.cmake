@@ -1,6 +1,9 @@
 # Warnings are errors in our own code; third-party headers come in as system headers.
+# Designated initializers leave the other members at their defaults on purpose, which GCC 12
+# would report as missing initializers.
 function(sonoflash_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+                                             -Wno-missing-field-initializers)
 endfunction()
 
 # A library of one folder of the tree: its sources, public include dir is the project root.

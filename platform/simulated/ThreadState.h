@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/WindowsTypes.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform::simulated {
+
+class MutexObject;
+
+// What the kernel keeps per thread: its ID, its last error, and the mutexes it owns, which are
+// abandoned when the thread ends.
+class ThreadState {
+public:
+    static ThreadState& current();
+
+    ThreadState();
+    ~ThreadState();
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
+
+    const DWORD id;
+    DWORD lastError = ERROR_SUCCESS;
+    // With the kernel's lock held.
+    std::vector<std::weak_ptr<MutexObject>> ownedMutexes;
+};
+
+// Sets the calling thread's last error; returns `result` so that failures read as one line.
+template <class T> T failWith(DWORD error, T result) {
+    ThreadState::current().lastError = error;
+    return result;
+}
+
+} // namespace platform::simulated

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sim/ChipPort.h"
+#include "sim/DeviceSetup.h"
+#include "sim/FaultList.h"
+#include "sim/HidHandle.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class Machine;
+
+// A USB device of the machine, plugged in or not, and the port its chip talks through. The
+// fields are guarded by the machine's lock; the chip is touched only on the worker thread.
+class Device final : public ChipPort {
+public:
+    Device(Machine& machine, DeviceSetup setup, int port);
+
+    std::int64_t nowUs() const override;
+    void sendInputReport(std::size_t collection, std::vector<std::uint8_t> report) override;
+    void after(std::chrono::microseconds delay, std::function<void()> action) override;
+    void leaveBus() override;
+    void reEnumerate(UsbDescription next, std::chrono::microseconds away) override;
+    void violation(std::string text) override;
+
+    // The top-level collection numbered over all interfaces, or null.
+    const HidCollectionDescription* collection(std::size_t index) const;
+
+    const std::string name;
+    const int port;
+    const std::unique_ptr<ChipModel> chip;
+    const std::int64_t latencyUs;
+    const bool writesCompleteAtOnce;
+    const std::int64_t installUs;
+    UsbDescription description;
+    FaultList faults;
+    std::optional<std::uint64_t> unplugAfterReports;
+    std::uint64_t reports = 0;
+    bool plugged = false;
+    std::uint64_t generation = 0;
+    std::uint32_t node = 0;
+    std::vector<std::wstring> collectionPaths;
+    std::vector<std::weak_ptr<HidHandle>> handles;
+    std::vector<std::string> violations;
+
+private:
+    Machine& machine_;
+};
+
+} // namespace sim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+// Requests a fault can hit.
+enum class RequestKind { Write, Read, Feature };
+
+// A fault injected into the next `count` requests of a kind on a device.
+struct Fault {
+    enum class Effect {
+        Fail,   // the request is taken and completes with `error`
+        Refuse, // the call that makes the request fails at once with `error`
+        Stall,  // the request never completes (until cancelled or the device leaves)
+    };
+
+    Effect effect = Effect::Fail;
+    RequestKind requests = RequestKind::Write;
+    std::uint32_t error = 31; // the system's "device not functioning"
+    std::uint32_t count = 1;
+};
+
+} // namespace sim

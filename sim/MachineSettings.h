@@ -1,0 +1,19 @@
+#pragma once
+
+#include "sim/ProcessFacts.h"
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+struct MachineSettings {
+    // Machine time runs this many times faster than real time.
+    double clockSpeed = 1.0;
+    std::uint32_t tickCountAtStart = 0;
+    ProcessFacts process;
+    // Where the final state goes when the program ends; empty: nowhere.
+    std::string stateFile;
+};
+
+} // namespace sim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sim/Clock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace sim {
+
+// The machine's own thread: runs tasks in the order of the machine time they are due at
+// (tasks due at the same time in the order they were given). Chip models run here.
+class MachineWorker {
+public:
+    explicit MachineWorker(const Clock& clock);
+    ~MachineWorker();
+    MachineWorker(const MachineWorker&) = delete;
+    MachineWorker& operator=(const MachineWorker&) = delete;
+
+    void at(std::int64_t machineUs, std::function<void()> task);
+
+private:
+    void run();
+
+    const Clock& clock_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    // Keyed by (due time, order of arrival).
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> queue_;
+    std::uint64_t sequence_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "sim/DeviceTree.h"
+#include "sim/UsbDescription.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// What the bus driver and the HID class driver make of a plugged USB device: the device node,
+// a node per interface of a composite device, a node and a HID interface per top-level
+// collection, with instance IDs, hardware IDs and paths in the system's usual forms.
+class PnpEnumerator {
+public:
+    struct Result {
+        std::uint32_t deviceNode = 0;
+        // One path per top-level collection, in the order of the description.
+        std::vector<std::wstring> collectionPaths;
+    };
+
+    static Result enumerate(DeviceTree& tree, const UsbDescription& description, int port);
+};
+
+} // namespace sim

@@ -1,0 +1,128 @@
+#include "sim/Scenario.h"
+
+#include "sim/ChipCatalog.h"
+#include "sim/JsonFields.h"
+#include "sim/ScenarioError.h"
+#include "sim/UsbDescriptionReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace sim {
+namespace {
+
+constexpr std::uint64_t maxU32 = 0xFFFFFFFF;
+// A scenario's own file is small; a larger one is not a scenario.
+constexpr qint64 largestScenario = 256 * 1024 * 1024;
+
+std::int64_t microseconds(const QJsonObject& object, const QString& key) {
+    const double ms = json::number(object, key, 0);
+    if (!(ms >= 0 && ms <= 1e9))
+        throw ScenarioError("field \"" + key.toStdString() + "\": not 0 to 1e9 milliseconds");
+    return std::llround(ms * 1000);
+}
+
+} // namespace
+
+std::shared_ptr<Machine> Scenario::load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ScenarioError("cannot read " + path.toStdString());
+    if (file.size() > largestScenario)
+        throw ScenarioError(path.toStdString() + " is too large for a scenario");
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        throw ScenarioError(path.toStdString() + ": not a JSON object (" +
+                            error.errorString().toStdString() + ")");
+    try {
+        return build(document.object(), QFileInfo(path).absolutePath());
+    } catch (const ScenarioError& e) {
+        throw ScenarioError(path.toStdString() + ": " + e.what());
+    }
+}
+
+std::shared_ptr<Machine> Scenario::build(const QJsonObject& scenario, const QString& folder) {
+    auto machine = std::make_shared<Machine>(readSettings(scenario, folder));
+    int number = 0;
+    for (const auto& entry : json::array(scenario, QStringLiteral("devices")))
+        machine->addDevice(readDevice(entry.toObject(), ++number));
+    return machine;
+}
+
+MachineSettings Scenario::readSettings(const QJsonObject& scenario, const QString& folder) {
+    MachineSettings settings;
+    settings.clockSpeed = json::number(scenario, QStringLiteral("clockSpeed"), 1.0);
+    if (!(settings.clockSpeed > 0 && settings.clockSpeed <= 1e6))
+        throw ScenarioError("field \"clockSpeed\": not above 0 and at most 1000000");
+    settings.tickCountAtStart = static_cast<std::uint32_t>(
+        json::unsignedValue(scenario, QStringLiteral("tickCountAtStart"), 0, maxU32));
+    if (const auto stateFile = json::text(scenario, QStringLiteral("stateFile")))
+        settings.stateFile =
+            QDir(folder).absoluteFilePath(QString::fromStdWString(*stateFile)).toStdString();
+    const QJsonObject system = json::object(scenario, QStringLiteral("system"));
+    settings.process.windows64 = json::boolean(system, QStringLiteral("windows64"), true);
+    const QString query = json::choice(
+        system, QStringLiteral("isWow64Process"),
+        {QStringLiteral("present"), QStringLiteral("missing"), QStringLiteral("failing")},
+        QStringLiteral("present"));
+    settings.process.wow64Query =
+        query == QLatin1String("missing")   ? ProcessFacts::Wow64Query::Missing
+        : query == QLatin1String("failing") ? ProcessFacts::Wow64Query::Failing
+                                            : ProcessFacts::Wow64Query::Present;
+    return settings;
+}
+
+DeviceSetup Scenario::readDevice(const QJsonObject& entry, int number) {
+    DeviceSetup setup;
+    setup.name = entry.value(QStringLiteral("name"))
+                     .toString(QStringLiteral("device%1").arg(number))
+                     .toStdString();
+    try {
+        setup.description = UsbDescriptionReader::read(entry);
+        setup.chip = ChipCatalog::create(json::object(entry, QStringLiteral("chip")));
+        setup.latencyUs = microseconds(entry, QStringLiteral("latencyMs"));
+        setup.installUs = microseconds(entry, QStringLiteral("installMs"));
+        setup.writesCompleteAtOnce =
+            json::boolean(entry, QStringLiteral("writesCompleteAtOnce"), false);
+        setup.plugged = json::boolean(entry, QStringLiteral("plugged"), true);
+        if (entry.contains(QStringLiteral("unplugAfterReports")))
+            setup.unplugAfterReports =
+                json::unsignedValue(entry, QStringLiteral("unplugAfterReports"), 0, UINT64_MAX);
+        for (const auto& fault : json::array(entry, QStringLiteral("faults")))
+            setup.faults.push_back(readFault(fault.toObject()));
+    } catch (const ScenarioError& e) {
+        throw ScenarioError("device \"" + setup.name + "\": " + e.what());
+    }
+    return setup;
+}
+
+Fault Scenario::readFault(const QJsonObject& entry) {
+    Fault fault;
+    const QString effect =
+        json::choice(entry, QStringLiteral("effect"),
+                     {QStringLiteral("fail"), QStringLiteral("refuse"), QStringLiteral("stall")},
+                     QStringLiteral("fail"));
+    fault.effect = effect == QLatin1String("refuse")  ? Fault::Effect::Refuse
+                   : effect == QLatin1String("stall") ? Fault::Effect::Stall
+                                                      : Fault::Effect::Fail;
+    const QString requests =
+        json::choice(entry, QStringLiteral("requests"),
+                     {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("feature")},
+                     QStringLiteral("write"));
+    fault.requests = requests == QLatin1String("read")      ? RequestKind::Read
+                     : requests == QLatin1String("feature") ? RequestKind::Feature
+                                                            : RequestKind::Write;
+    fault.error = static_cast<std::uint32_t>(
+        json::unsignedValue(entry, QStringLiteral("error"), fault.error, maxU32));
+    fault.count = static_cast<std::uint32_t>(
+        json::unsignedValue(entry, QStringLiteral("count"), fault.count, maxU32));
+    return fault;
+}
+
+} // namespace sim

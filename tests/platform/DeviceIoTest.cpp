@@ -1,0 +1,196 @@
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
+#include "tests/platform/SimulatedPc.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+
+namespace {
+
+constexpr DWORD outputLength = 37;
+constexpr DWORD inputLength = 33;
+
+// One overlapped request: its record, its event and its buffer.
+struct Request {
+    Request() { overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Request() { CloseHandle(overlapped.hEvent); }
+
+    BOOL write(HANDLE file, BYTE first) {
+        buffer.fill(0);
+        buffer[0] = 0x01;
+        buffer[1] = first;
+        return WriteFile(file, buffer.data(), outputLength, nullptr, &overlapped);
+    }
+    BOOL read(HANDLE file) {
+        return ReadFile(file, buffer.data(), inputLength, nullptr, &overlapped);
+    }
+    // GetOverlappedResult after the event, or the error it failed with.
+    DWORD outcome(HANDLE file, DWORD wait = INFINITE) {
+        if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
+            return WAIT_TIMEOUT;
+        return GetOverlappedResult(file, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
+                                                                           : GetLastError();
+    }
+
+    OVERLAPPED overlapped{};
+    std::array<BYTE, 64> buffer{};
+    DWORD transferred = 0;
+};
+
+class DeviceIo : public testing::Test {
+protected:
+    void open(const QByteArray& deviceFields = {}, bool overlapped = true) {
+        machine = simulated_pc::installHeadset(deviceFields);
+        file = simulated_pc::openHeadset(overlapped);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+
+    std::shared_ptr<sim::Machine> machine;
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(DeviceIo, AnAbsentDeviceIsNotFoundAndSharingIsChecked) {
+    open();
+    EXPECT_EQ(CreateFileW(L"\\\\?\\hid#vid_0000&pid_0000#1#{x}", 0, 3, nullptr, OPEN_EXISTING, 0,
+                          nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    const HANDLE query = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(query, INVALID_HANDLE_VALUE);
+    CloseHandle(query);
+}
+
+TEST_F(DeviceIo, AnOverlappedWriteCompletesLater) {
+    open(R"("latencyMs": 50000)");
+    Request write;
+    EXPECT_FALSE(write.write(file, 7));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
+    EXPECT_FALSE(GetOverlappedResult(file, &write.overlapped, &write.transferred, FALSE));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_INCOMPLETE});
+    EXPECT_TRUE(GetOverlappedResult(file, &write.overlapped, &write.transferred, TRUE));
+    EXPECT_EQ(write.transferred, outputLength);
+}
+
+TEST_F(DeviceIo, AnOverlappedWriteCanCompleteAtOnceAndStillSignalsItsEvent) {
+    open(R"("writesCompleteAtOnce": true)");
+    Request write;
+    DWORD written = 0;
+    write.buffer[0] = 1;
+    EXPECT_TRUE(WriteFile(file, write.buffer.data(), outputLength, &written, &write.overlapped));
+    EXPECT_EQ(written, outputLength);
+    EXPECT_EQ(write.outcome(file, 0), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(write.transferred, outputLength);
+}
+
+TEST_F(DeviceIo, APendingReadGetsTheReportTheChipSends) {
+    open();
+    Request read;
+    Request write;
+    EXPECT_FALSE(read.read(file));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
+    write.write(file, 0x5A);
+    EXPECT_EQ(write.outcome(file), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(read.outcome(file), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(read.transferred, inputLength);
+    EXPECT_EQ(read.buffer[1], 0x5A);
+}
+
+TEST_F(DeviceIo, AHandleWithoutOverlappedIoFinishesEachCallBeforeItReturns) {
+    open({}, false);
+    Request write;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, write.buffer.data(), outputLength, &written, nullptr));
+    EXPECT_EQ(written, outputLength);
+    std::array<BYTE, inputLength> report{};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(file, report.data(), inputLength, &read, nullptr));
+    EXPECT_EQ(read, inputLength);
+}
+
+TEST_F(DeviceIo, CancelledRequestsEndAborted) {
+    open();
+    Request first;
+    Request second;
+    Request fromOtherThread;
+    ASSERT_FALSE(first.read(file));
+    ASSERT_FALSE(second.read(file));
+    std::thread([&] { ASSERT_FALSE(fromOtherThread.read(file)); }).join();
+
+    EXPECT_TRUE(CancelIoEx(file, &second.overlapped));
+    EXPECT_EQ(second.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
+    EXPECT_FALSE(CancelIoEx(file, &second.overlapped));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_FOUND});
+
+    EXPECT_TRUE(CancelIo(file));
+    EXPECT_EQ(first.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
+    EXPECT_EQ(fromOtherThread.outcome(file, 0), DWORD{WAIT_TIMEOUT});
+    EXPECT_TRUE(CancelIoEx(file, nullptr));
+    EXPECT_EQ(fromOtherThread.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
+}
+
+TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOpenedAgain) {
+    open();
+    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    Request read;
+    ASSERT_FALSE(read.read(file));
+    machine->unplug("headset");
+    EXPECT_EQ(read.outcome(file), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+    EXPECT_FALSE(read.read(file));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+    EXPECT_EQ(CreateFileW(path.c_str(), 0, 3, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+
+    machine->plug("headset");
+    EXPECT_FALSE(read.read(file));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+    const HANDLE again = simulated_pc::openHeadset();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    Request write;
+    write.write(again, 1);
+    EXPECT_EQ(write.outcome(again), DWORD{ERROR_SUCCESS});
+    CloseHandle(again);
+}
+
+TEST_F(DeviceIo, InjectedFaultsFailRefuseOrStallTheNextRequests) {
+    open(R"("faults": [{"effect": "fail", "requests": "write", "count": 2, "error": 31},
+                       {"effect": "refuse", "requests": "read", "error": 5},
+                       {"effect": "stall", "requests": "write"}])");
+    Request request;
+    for (int i = 0; i < 2; ++i) {
+        request.write(file, 1);
+        EXPECT_EQ(request.outcome(file), DWORD{ERROR_GEN_FAILURE});
+    }
+    EXPECT_FALSE(request.read(file));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    request.write(file, 1);
+    EXPECT_EQ(request.outcome(file, 1000), DWORD{WAIT_TIMEOUT});
+    CancelIoEx(file, &request.overlapped);
+    EXPECT_EQ(request.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
+    request.write(file, 1);
+    EXPECT_EQ(request.outcome(file), DWORD{ERROR_SUCCESS});
+}
+
+TEST_F(DeviceIo, TheDeviceLeavesAfterItsLastReport) {
+    open(R"("unplugAfterReports": 2)");
+    Request request;
+    for (int i = 0; i < 2; ++i) {
+        request.write(file, 1);
+        EXPECT_EQ(request.outcome(file), DWORD{ERROR_SUCCESS});
+    }
+    EXPECT_FALSE(request.write(file, 1));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+}
+
+} // namespace

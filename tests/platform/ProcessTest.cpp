@@ -1,0 +1,57 @@
+#include "platform/KernelObjects.h"
+#include "platform/ProcessModules.h"
+#include "tests/platform/SimulatedPc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Process, TheModuleFileNameIsTheExecutablesPathCutToTheBuffer) {
+    simulated_pc::installScenario("{}");
+    wchar_t path[MAX_PATH]{};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    EXPECT_NE(std::wstring(path).find(L"platform_tests"), std::wstring::npos);
+    wchar_t shortPath[4]{};
+    EXPECT_EQ(GetModuleFileNameW(nullptr, shortPath, 4), 4u);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
+    EXPECT_EQ(std::wstring(shortPath), std::wstring(path, 3));
+}
+
+struct Wow64Case {
+    const char* name;
+    const char* system;
+    bool resolved;
+    BOOL succeeds;
+    BOOL wow64;
+};
+
+class Wow64 : public testing::TestWithParam<Wow64Case> {};
+
+using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+
+TEST_P(Wow64, IsResolvedFromKernel32AtRunTime) {
+    simulated_pc::installScenario(QByteArray(R"({"system": )") + GetParam().system + "}");
+    const HMODULE kernel32 = GetModuleHandleW(L"KERNEL32.dll");
+    ASSERT_NE(kernel32, nullptr);
+    const auto query = reinterpret_cast<IsWow64ProcessFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "IsWow64Process")));
+    ASSERT_EQ(query != nullptr, GetParam().resolved);
+    if (!query)
+        return;
+    BOOL wow64 = FALSE;
+    EXPECT_EQ(query(GetCurrentProcess(), &wow64), GetParam().succeeds);
+    EXPECT_EQ(wow64, GetParam().wow64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Wow64,
+    testing::Values(Wow64Case{"On64BitWindows", "{}", true, TRUE, TRUE},
+                    Wow64Case{"On32BitWindows", R"({"windows64": false})", true, TRUE, FALSE},
+                    Wow64Case{"Missing", R"({"isWow64Process": "missing"})", false, FALSE, FALSE},
+                    Wow64Case{"Failing", R"({"isWow64Process": "failing"})", true, FALSE, FALSE}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

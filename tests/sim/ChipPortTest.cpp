@@ -1,0 +1,103 @@
+#include "sim/ChipPort.h"
+#include "sim/ChipModel.h"
+#include "sim/Machine.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::UsbDescription headset(std::uint16_t productId) {
+    sim::UsbDescription description;
+    description.vendorId = 0x3F2A;
+    description.productId = productId;
+    description.interfaces = {
+        {.collections = {{.capabilities = {.inputReportLength = 3, .outputReportLength = 3}}}}};
+    return description;
+}
+
+// A chip that answers a report after a while, and on command 0x0A goes into a bootloader that
+// comes back under another product ID; it treats anything else as a protocol violation.
+class BootloaderChip : public sim::ChipModel {
+public:
+    void outputReport(sim::ChipPort& port, std::size_t collection,
+                      std::span<const std::uint8_t> report) override {
+        if (report[1] == 0x0A) {
+            port.reEnumerate(headset(0x0100), 500ms);
+            return;
+        }
+        if (report[1] != 0x01) {
+            port.violation("unknown command");
+            return;
+        }
+        port.after(3ms, [&port, collection] { port.sendInputReport(collection, {1, 0x81}); });
+    }
+    bool setFeature(sim::ChipPort&, std::size_t, std::span<const std::uint8_t>) override {
+        return false;
+    }
+    bool getFeature(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override { return false; }
+    bool getInputReport(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override {
+        return false;
+    }
+    QJsonObject state() const override { return {}; }
+};
+
+class ChipPort : public testing::Test {
+protected:
+    void SetUp() override {
+        machine.addDevice({.name = "headset",
+                           .description = headset(0x0A4F),
+                           .chip = std::make_unique<BootloaderChip>()});
+    }
+    std::shared_ptr<sim::HidHandle> open() {
+        const auto tree = machine.deviceTree();
+        const auto hid = std::ranges::find(tree.interfaces(), sim::hidInterfaceClass,
+                                           &sim::DeviceInterface::interfaceClass);
+        return hid == tree.interfaces().end()
+                   ? nullptr
+                   : machine.open(hid->path, {true, true, true, true}).handle;
+    }
+    sim::IoResult send(const std::shared_ptr<sim::HidHandle>& handle, std::uint8_t command) {
+        std::promise<sim::IoResult> done;
+        machine.write(handle, {1, command, 0},
+                      [&](sim::IoResult result) { done.set_value(result); });
+        return done.get_future().get();
+    }
+
+    sim::Machine machine{{.clockSpeed = 100}};
+};
+
+TEST_F(ChipPort, AnswersComeLaterOnTheMachineClock) {
+    const auto handle = open();
+    std::promise<sim::IoResult> answer;
+    machine.read(handle, [&](sim::IoResult result) { answer.set_value(result); });
+    const std::int64_t sent = machine.clock().nowUs();
+    EXPECT_EQ(send(handle, 0x01).status, sim::IoStatus::Success);
+    const sim::IoResult result = answer.get_future().get();
+    EXPECT_GE(machine.clock().nowUs() - sent, 3000);
+    EXPECT_EQ(result.data, (std::vector<std::uint8_t>{1, 0x81, 0}));
+}
+
+TEST_F(ChipPort, AChipReEnumeratesUnderItsNewIdentityAfterItsDelay) {
+    const auto handle = open();
+    send(handle, 0x0A);
+    EXPECT_FALSE(machine.findInstance(L"USB\\VID_3F2A&PID_0A4F\\5&1A2B0001&0&1"));
+    const std::int64_t start = machine.clock().nowUs();
+    while (!machine.findInstance(L"USB\\VID_3F2A&PID_0100\\5&1A2B0001&0&1"))
+        machine.clock().sleepUntil(machine.clock().nowUs() + 10'000);
+    EXPECT_GE(machine.clock().nowUs() - start, 490'000);
+    EXPECT_FALSE(handle->alive);
+}
+
+TEST_F(ChipPort, ViolationsArePartOfTheFinalState) {
+    send(open(), 0x7F);
+    const QJsonObject state = machine.finalState();
+    const QJsonValue device = state.value(QStringLiteral("devices"))[0];
+    EXPECT_EQ(device["violations"][0].toString(), QStringLiteral("unknown command"));
+    EXPECT_EQ(device["reports"].toInt(), 1);
+}
+
+} // namespace
