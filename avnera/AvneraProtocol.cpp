@@ -1,12 +1,11 @@
 #include "avnera/AvneraProtocol.h"
 
 #include "hid/AbstractHidDevice.h"
+#include "platform/KernelObjects.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -21,7 +20,7 @@ constexpr std::uint8_t commitOpcode = 0x03;
 constexpr std::uint8_t eraseOpcode = 0x0C;
 constexpr std::uint8_t noDataStatus = 1;
 constexpr std::size_t responseValueOffset = 10;
-constexpr auto responseDelay = std::chrono::milliseconds(100);
+constexpr DWORD responseDelayMs = 100;
 
 std::uint8_t lowByte(std::uint16_t value) {
     return static_cast<std::uint8_t>(value & 0xFF);
@@ -82,7 +81,7 @@ bool readMemoryByte(std::shared_ptr<AbstractHidDevice> device, std::uint16_t add
     const Bytes request = commandFrame(
         bootloaderMessage(true, readMemoryOpcode, {lowByte(address), highByte(address), 1}));
     sendFeature(device, commandReportId, request);
-    std::this_thread::sleep_for(responseDelay);
+    Sleep(responseDelayMs);
 
     AbstractHidDevice::Buffer buffer = device->acquireReportBuffer(Feature);
     if (!buffer)

@@ -3,12 +3,11 @@
 #include "app/FlashingError.h"
 #include "avnera/AvneraProtocol.h"
 #include "hid/AbstractHidDevice.h"
+#include "platform/KernelObjects.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -45,10 +44,6 @@ std::vector<std::uint8_t> le32(std::uint32_t value) {
 // 'base' shifted left by (code - 1); a code of 0 gives 0.
 int sizeFromCode(int base, int code) {
     return code == 0 ? 0 : base << (code - 1);
-}
-
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 } // namespace
@@ -194,11 +189,11 @@ void Flasher::program() {
         commitUnit(flashAddress, unit);
         flashAddress += std::uint32_t(unit);
         downloaded += std::size_t(unit);
-        sleepMs(nvmemType == sectoredMemory ? 50 : 1000);
+        Sleep(nvmemType == sectoredMemory ? 50 : 1000);
         stepProgress();
     }
     stepProgress();
-    sleepMs(2000);
+    Sleep(2000);
 }
 
 void Flasher::erase() {
@@ -213,7 +208,7 @@ void Flasher::erase() {
         checkDeviceRemoved();
         sendErase(device);
         stepProgress();
-        sleepMs(4000);
+        Sleep(4000);
         stepProgress();
         eraseAddress += std::uint32_t(sectorSize);
     }
@@ -228,7 +223,7 @@ void Flasher::downloadUnit(int unitSize) {
         sendDataPacket(device, std::uint16_t(packetOffset), packet);
         stepProgress();
         image.erase(image.begin(), image.begin() + long(count));
-        sleepMs(20);
+        Sleep(20);
         packetOffset += int(count);
     }
 }

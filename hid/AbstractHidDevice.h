@@ -4,6 +4,7 @@
 #include "hid/HidDescriptorHandleBase.h"
 #include "hid/HidReportType.h"
 #include "hid/LinkCollectionNode.h"
+#include "platform/WindowsTypes.h"
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,6 @@
 class AbstractHidDevice {
 public:
     using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
-    using NativeHandle = void*;
 
     struct AsyncOpResult {
         bool success = false;
@@ -43,7 +43,8 @@ public:
     AbstractHidDevice& operator=(const AbstractHidDevice&) = delete;
 
     virtual bool isOpen() const = 0;
-    virtual NativeHandle nativeHandle() const = 0;
+    // INVALID_HANDLE_VALUE while closed.
+    virtual HANDLE nativeHandle() const = 0;
     virtual OpFuture setReport(std::uint8_t reportId, Buffer data) = 0;
     virtual OpFuture getReport(Buffer buffer) = 0;
     virtual OpFuture setFeature(std::uint8_t reportId, Buffer data);

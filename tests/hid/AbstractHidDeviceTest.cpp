@@ -12,7 +12,7 @@ public:
         : hasCapabilities(hasCapabilities) {}
 
     bool isOpen() const override { return true; }
-    NativeHandle nativeHandle() const override { return nullptr; }
+    HANDLE nativeHandle() const override { return INVALID_HANDLE_VALUE; }
     OpFuture setReport(std::uint8_t, Buffer) override { return unanswered(); }
     OpFuture getReport(Buffer) override { return unanswered(); }
     void cancelIo() override {}
