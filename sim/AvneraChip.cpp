@@ -120,11 +120,13 @@ bool AvneraChip::normalCommand(ChipPort& port, std::span<const std::uint8_t> rep
         port.violation(frame.error);
         return false;
     }
-    if (frame.kind == AvneraFrame::Kind::Message || frame.code != exitCode) {
-        port.violation(frame.kind == AvneraFrame::Kind::Message
-                           ? "bootloader message with opcode " + hexNumber(frame.opcode, 2) +
-                                 " in normal mode"
-                           : "short command " + hexNumber(frame.code, 2) + " in normal mode");
+    if (frame.kind == AvneraFrame::Kind::Message) {
+        port.violation("bootloader message with opcode " + hexNumber(frame.opcode, 2) +
+                       " in normal mode");
+        return false;
+    }
+    if (frame.code != exitCode) {
+        port.violation("short command " + hexNumber(frame.code, 2) + " in normal mode");
         return false;
     }
     if (settings_.refused.contains(AvneraRequest::Exit))

@@ -13,7 +13,7 @@ public:
     explicit AvneraDownload(std::size_t ramSize);
 
     std::size_t ramSize() const { return covered_.size(); }
-    // The caller has checked that the packet lies inside the download RAM.
+    // Both take a range the caller has checked to lie inside the download RAM.
     void add(std::size_t offset, std::size_t count);
     bool covers(std::size_t offset, std::size_t count) const;
     // The first packet that starts outside [offset, offset + count), if any.
