@@ -7,7 +7,10 @@
 #include "platform/WindowsTypes.h"
 
 #ifdef _WIN32
+// The header declares hid.dll's C functions without C linkage of its own.
+extern "C" {
 #include <hidsdi.h>
+}
 #else
 
 typedef USHORT USAGE;

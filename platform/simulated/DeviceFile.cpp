@@ -109,6 +109,7 @@ BOOL DeviceFile::start(std::shared_ptr<IoRecord> record, LPDWORD transferred,
         if (overlapped)
             setOverlapped(overlapped, STATUS_PENDING, 0);
         inFlight_.push_back(record);
+        noteIssuingThread();
     }
     const auto submission = submit([self = shared_from_this(), record](sim::IoResult result) {
         self->complete(*record, result);
@@ -127,6 +128,17 @@ BOOL DeviceFile::start(std::shared_ptr<IoRecord> record, LPDWORD transferred,
     while (!record->done)
         kernel.awaitChange(lock);
     return finish(*record, transferred);
+}
+
+void DeviceFile::noteIssuingThread() {
+    auto& files = ThreadState::current().filesWithIo;
+    const std::weak_ptr<DeviceFile> self = weak_from_this();
+    std::erase_if(files, [](const auto& file) { return file.expired(); });
+    const bool known = std::any_of(files.begin(), files.end(), [&](const auto& file) {
+        return !file.owner_before(self) && !self.owner_before(file);
+    });
+    if (!known)
+        files.push_back(self);
 }
 
 void DeviceFile::complete(IoRecord& record, const sim::IoResult& result) {

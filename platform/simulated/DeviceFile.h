@@ -40,6 +40,8 @@ private:
     bool acceptable(DWORD neededAccess, const void* buffer, bool lengthFits,
                     LPOVERLAPPED overlapped) const;
     BOOL start(std::shared_ptr<IoRecord> record, LPDWORD transferred, const Submit& submit);
+    // Tells the calling thread's state that it has I/O on this file; with the kernel's lock held.
+    void noteIssuingThread();
     void complete(IoRecord& record, const sim::IoResult& result);
     static BOOL finish(const IoRecord& record, LPDWORD transferred);
 

@@ -7,10 +7,12 @@
 
 namespace platform::simulated {
 
+class DeviceFile;
 class MutexObject;
 
-// What the kernel keeps per thread: its ID, its last error, and the mutexes it owns, which are
-// abandoned when the thread ends.
+// What the kernel keeps per thread: its ID, its last error, the mutexes it owns, which are
+// abandoned when the thread ends, and the device files it issued I/O on, whose requests of this
+// thread are cancelled then.
 class ThreadState {
 public:
     static ThreadState& current();
@@ -24,6 +26,7 @@ public:
     DWORD lastError = ERROR_SUCCESS;
     // With the kernel's lock held.
     std::vector<std::weak_ptr<MutexObject>> ownedMutexes;
+    std::vector<std::weak_ptr<DeviceFile>> filesWithIo;
 };
 
 // Sets the calling thread's last error; returns `result` so that failures read as one line.

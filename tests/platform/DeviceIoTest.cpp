@@ -1,22 +1,18 @@
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
 #include "tests/platform/SimulatedPc.h"
+#include "tests/platform/shared/OverlappedRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <thread>
 
 namespace {
 
 constexpr DWORD outputLength = 37;
 constexpr DWORD inputLength = 33;
 
-// One overlapped request: its record, its event and its buffer.
-struct Request {
-    Request() { overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
-    ~Request() { CloseHandle(overlapped.hEvent); }
-
+struct Request : OverlappedRequest {
     BOOL write(HANDLE file, BYTE first) {
         buffer.fill(0);
         buffer[0] = 0x01;
@@ -26,17 +22,6 @@ struct Request {
     BOOL read(HANDLE file) {
         return ReadFile(file, buffer.data(), inputLength, nullptr, &overlapped);
     }
-    // GetOverlappedResult after the event, or the error it failed with.
-    DWORD outcome(HANDLE file, DWORD wait = INFINITE) {
-        if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
-            return WAIT_TIMEOUT;
-        return GetOverlappedResult(file, &overlapped, &transferred, FALSE) ? ERROR_SUCCESS
-                                                                           : GetLastError();
-    }
-
-    OVERLAPPED overlapped{};
-    std::array<BYTE, 64> buffer{};
-    DWORD transferred = 0;
 };
 
 class DeviceIo : public testing::Test {
@@ -116,27 +101,6 @@ TEST_F(DeviceIo, AHandleWithoutOverlappedIoFinishesEachCallBeforeItReturns) {
     DWORD read = 0;
     EXPECT_TRUE(ReadFile(file, report.data(), inputLength, &read, nullptr));
     EXPECT_EQ(read, inputLength);
-}
-
-TEST_F(DeviceIo, CancelledRequestsEndAborted) {
-    open();
-    Request first;
-    Request second;
-    Request fromOtherThread;
-    ASSERT_FALSE(first.read(file));
-    ASSERT_FALSE(second.read(file));
-    std::thread([&] { ASSERT_FALSE(fromOtherThread.read(file)); }).join();
-
-    EXPECT_TRUE(CancelIoEx(file, &second.overlapped));
-    EXPECT_EQ(second.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
-    EXPECT_FALSE(CancelIoEx(file, &second.overlapped));
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_FOUND});
-
-    EXPECT_TRUE(CancelIo(file));
-    EXPECT_EQ(first.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
-    EXPECT_EQ(fromOtherThread.outcome(file, 0), DWORD{WAIT_TIMEOUT});
-    EXPECT_TRUE(CancelIoEx(file, nullptr));
-    EXPECT_EQ(fromOtherThread.outcome(file), DWORD{ERROR_OPERATION_ABORTED});
 }
 
 TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOpenedAgain) {

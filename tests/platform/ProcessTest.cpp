@@ -4,21 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
-
-TEST(Process, TheModuleFileNameIsTheExecutablesPathCutToTheBuffer) {
-    simulated_pc::installScenario("{}");
-    wchar_t path[MAX_PATH]{};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    ASSERT_GT(length, 0u);
-    EXPECT_NE(std::wstring(path).find(L"platform_tests"), std::wstring::npos);
-    wchar_t shortPath[4]{};
-    EXPECT_EQ(GetModuleFileNameW(nullptr, shortPath, 4), 4u);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
-    EXPECT_EQ(std::wstring(shortPath), std::wstring(path, 3));
-}
 
 struct Wow64Case {
     const char* name;

@@ -1,11 +1,15 @@
 #include "tests/platform/SimulatedPc.h"
 
 #include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
 #include "platform/simulated/MachineAccess.h"
 #include "sim/Scenario.h"
+#include "tests/platform/shared/TestPc.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <gtest/gtest.h>
 
 namespace simulated_pc {
 
@@ -50,3 +54,41 @@ HANDLE openHeadset(bool overlapped) {
 }
 
 } // namespace simulated_pc
+
+namespace test_pc {
+
+void startWithoutDevices() {
+    simulated_pc::installScenario("{}");
+}
+
+struct OverlappedPeer::Ends {
+    std::shared_ptr<sim::Machine> machine = simulated_pc::installHeadset();
+    HANDLE file = simulated_pc::openHeadset();
+};
+
+OverlappedPeer::OverlappedPeer()
+    : ends_(std::make_unique<Ends>()) {
+    EXPECT_NE(ends_->file, INVALID_HANDLE_VALUE);
+}
+
+OverlappedPeer::~OverlappedPeer() {
+    CloseHandle(ends_->file);
+}
+
+HANDLE OverlappedPeer::file() const {
+    return ends_->file;
+}
+
+void OverlappedPeer::send(BYTE marker) {
+    // The headset's chip answers each output report (37 bytes) with an input report that
+    // starts with the same bytes.
+    BYTE report[37]{0x01, marker};
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    WriteFile(ends_->file, report, sizeof(report), nullptr, &overlapped);
+    EXPECT_TRUE(GetOverlappedResult(ends_->file, &overlapped, &written, TRUE));
+    CloseHandle(overlapped.hEvent);
+}
+
+} // namespace test_pc

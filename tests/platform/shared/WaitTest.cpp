@@ -1,16 +1,15 @@
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
+#include "tests/platform/shared/TestPc.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
 
 class Waits : public testing::Test {
 protected:
-    void SetUp() override { machine = simulated_pc::installHeadset(); }
+    void SetUp() override { test_pc::startWithoutDevices(); }
     void TearDown() override {
         for (HANDLE handle : handles)
             CloseHandle(handle);
@@ -20,7 +19,6 @@ protected:
         return handles.back();
     }
 
-    std::shared_ptr<sim::Machine> machine;
     std::vector<HANDLE> handles;
 };
 
@@ -38,16 +36,6 @@ TEST_F(Waits, AManualResetEventStaysSignalledUntilReset) {
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
     ASSERT_TRUE(ResetEvent(manual));
     EXPECT_EQ(WaitForSingleObject(manual, 0), DWORD{WAIT_TIMEOUT});
-}
-
-TEST_F(Waits, TimeOutsAndSleepFollowTheMachineClock) {
-    const HANDLE never = event(true, false);
-    const DWORD ticks = GetTickCount();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitForSingleObject(never, 5000), DWORD{WAIT_TIMEOUT});
-    Sleep(5000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_GE(GetTickCount() - ticks, 10000u);
 }
 
 struct FailedWait {
