@@ -84,9 +84,11 @@ ServiceManager::Answer ServiceManager::query(const std::wstring& name) {
 ServiceManager::Answer ServiceManager::stop(const std::wstring& name) {
     std::lock_guard lock(mutex_);
     Service* service = nullptr;
-    if (const std::uint32_t error = prepare(name, ServiceFault::Call::Control, service))
+    const std::uint32_t error = prepare(name, ServiceFault::Call::Control, service);
+    if (service)
+        ++service->stopControls;
+    if (error)
         return {.error = error};
-    ++service->stopControls;
     if (service->state == ServiceState::Stopped)
         return {.error = serviceNotActive, .status = statusOf(*service)};
     if (isPending(service->state))
@@ -102,9 +104,11 @@ ServiceManager::Answer ServiceManager::stop(const std::wstring& name) {
 ServiceManager::Answer ServiceManager::start(const std::wstring& name) {
     std::lock_guard lock(mutex_);
     Service* service = nullptr;
-    if (const std::uint32_t error = prepare(name, ServiceFault::Call::Start, service))
+    const std::uint32_t error = prepare(name, ServiceFault::Call::Start, service);
+    if (service)
+        ++service->startCalls;
+    if (error)
         return {.error = error};
-    ++service->startCalls;
     if (service->state != ServiceState::Stopped)
         return {.error = serviceAlreadyRunning, .status = statusOf(*service)};
     const ServiceSetup& setup = service->setup;
