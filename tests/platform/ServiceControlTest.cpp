@@ -11,7 +11,7 @@ namespace {
 
 // "audiosrv" with one running and one stopped dependent, on a clock 100 times real time.
 constexpr const char* services = R"({"clockSpeed": 100, "services": [
-    {"name": "audiosrv", "stopMs": 2000, "waitHintMs": 3000, "checkPointMs": 500},
+    {"name": "audiosrv", "stopMs": 20000, "waitHintMs": 3000, "checkPointMs": 500},
     {"name": "SonoMixer", "displayName": "Sono Mixer", "dependsOn": ["audiosrv"]},
     {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}]})";
 
@@ -80,7 +80,7 @@ TEST_F(ServiceControl, StoppingMovesThroughStopPendingWithGrowingCheckPoints) {
     const SERVICE_STATUS_PROCESS later = query(audio);
     EXPECT_EQ(later.dwCurrentState, DWORD{SERVICE_STOP_PENDING});
     EXPECT_GE(later.dwCheckPoint, 3u);
-    Sleep(1000);
+    Sleep(19000);
     EXPECT_EQ(query(audio).dwCurrentState, DWORD{SERVICE_STOPPED});
     EXPECT_EQ(query(audio).dwProcessId, 0u);
 

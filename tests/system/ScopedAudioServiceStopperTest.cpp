@@ -56,9 +56,11 @@ void expectLines(const QStringList& actual, const QStringList& expected) {
 
 // A machine whose clock runs 100 times faster than real time, with the given services (JSON
 // members of the scenario).
-std::shared_ptr<sim::Machine> installServices(const char* members, std::uint32_t tickCount = 0) {
+std::shared_ptr<sim::Machine> installServices(const char* members, std::uint32_t tickCount = 0,
+                                              int clockSpeed = 100) {
     return simulated_pc::installScenario(
-        QStringLiteral(R"({"clockSpeed": 100, "tickCountAtStart": %1, %2})")
+        QStringLiteral(R"({"clockSpeed": %1, "tickCountAtStart": %2, %3})")
+            .arg(clockSpeed)
             .arg(tickCount)
             .arg(QString::fromUtf8(members))
             .toUtf8());
@@ -77,13 +79,15 @@ struct StopperCase {
     const char* finalState;
     int stopControls;
     std::uint32_t tickCountAtStart = 0;
+    // Slower for cases whose lines count polls.
+    int clockSpeed = 100;
 };
 
 class Stopper : public testing::TestWithParam<StopperCase> {};
 
 TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
     const StopperCase& c = GetParam();
-    const auto machine = installServices(c.scenario, c.tickCountAtStart);
+    const auto machine = installServices(c.scenario, c.tickCountAtStart, c.clockSpeed);
     LogLines log;
     {
         ScopedAudioServiceStopper stopper;
@@ -127,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "Service stop pending...", "Service stopped successfully."},
                     started,
                     "running",
-                    0},
+                    0,
+                    0,
+                    10},
         StopperCase{"AServiceThatNeverStopsTimesOutAfterTenSeconds",
                     R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
                     true,
@@ -233,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "stopped",
                     0},
         StopperCase{"AQueryWhileStartingFails",
-                    R"("services": [{"name": "audiosrv", "state": "stopped", "startMs": 3000,
+                    R"("services": [{"name": "audiosrv", "state": "stopped", "startMs": 30000,
                                      "faults": [{"call": "query", "error": 31, "skip": 3}]}])",
                     true,
                     {"Service is already stopped."},
