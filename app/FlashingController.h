@@ -2,6 +2,7 @@
 
 #include "app/CommandFrameReader.h"
 #include "app/TargetDevice.h"
+#include "system/ScopedComInitialization.h"
 
 #include <QByteArray>
 #include <QFutureSynchronizer>
@@ -77,6 +78,8 @@ private:
     AudioFwController* audioFw = nullptr;
     QHash<FirmwareUpdater*, TargetDevice> updaters;
     bool hadErrors = false;
+    // The keeper needs COM on this thread, from before it is made until after it is gone.
+    ScopedComInitialization comInitialization;
     std::unique_ptr<DefaultEndpointKeeper> endpointKeeper;
     std::unique_ptr<ScopedAudioServiceStopper> serviceStopper;
     // Pool tasks that use serviceStopper; the main thread waits for them before it touches it.

@@ -49,6 +49,7 @@ typedef HANDLE* PHANDLE;
 typedef BOOL* PBOOL;
 typedef BOOL* LPBOOL;
 typedef BYTE* PBYTE;
+typedef BYTE* LPBYTE;
 typedef USHORT* PUSHORT;
 typedef ULONG* PULONG;
 typedef DWORD* PDWORD;

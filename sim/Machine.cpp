@@ -47,6 +47,8 @@ QJsonArray texts(const std::vector<std::string>& lines) {
 Machine::Machine(MachineSettings settings)
     : settings_(std::move(settings))
     , clock_(settings_.clockSpeed, settings_.tickCountAtStart)
+    , services_(clock_, settings_.services)
+    , audio_(settings_.endpoints)
     , worker_(clock_) {}
 
 Machine::~Machine() = default;
@@ -58,6 +60,8 @@ void Machine::addDevice(DeviceSetup setup) {
     devices_.push_back(std::make_unique<Device>(*this, std::move(setup), port));
     if (plugged)
         plugLocked(*devices_.back());
+    else
+        audio_.deviceLeft(devices_.back()->name);
 }
 
 void Machine::plug(const std::string& name) {
@@ -275,7 +279,9 @@ QJsonObject Machine::finalState() const {
                                    {QStringLiteral("violations"), texts(device.violations)},
                                    {QStringLiteral("chip"), states[i]}});
     }
-    return {{QStringLiteral("devices"), devices}};
+    return {{QStringLiteral("devices"), devices},
+            {QStringLiteral("services"), services_.state()},
+            {QStringLiteral("audio"), audio_.state()}};
 }
 
 void Machine::writeFinalState() const {
@@ -301,6 +307,7 @@ void Machine::plugLocked(Device& device) {
     device.node = enumerated.deviceNode;
     device.collectionPaths = std::move(enumerated.collectionPaths);
     device.plugged = true;
+    audio_.deviceArrived(device.name, device.description.vendorId, device.description.productId);
     installsPendingUntilUs_ = std::max(installsPendingUntilUs_, clock_.nowUs() + device.installUs);
 }
 
@@ -308,6 +315,7 @@ void Machine::unplugLocked(Device& device, Completions& completions) {
     if (!device.plugged)
         return;
     device.plugged = false;
+    audio_.deviceLeft(device.name);
     for (const auto& weak : device.handles) {
         if (const auto handle = weak.lock()) {
             handle->alive = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/AudioEndpoints.h"
 #include "sim/Clock.h"
 #include "sim/Device.h"
 #include "sim/DeviceSetup.h"
@@ -10,6 +11,7 @@
 #include "sim/MachineSettings.h"
 #include "sim/MachineWorker.h"
 #include "sim/OpenMode.h"
+#include "sim/ServiceManager.h"
 
 #include <QJsonObject>
 
@@ -63,6 +65,8 @@ public:
 
     const Clock& clock() const { return clock_; }
     const ProcessFacts& processFacts() const { return settings_.process; }
+    ServiceManager& services() { return services_; }
+    AudioEndpoints& audio() { return audio_; }
 
     void addDevice(DeviceSetup setup);
     void plug(const std::string& name);
@@ -97,7 +101,8 @@ public:
     IoResult getInputReport(const std::shared_ptr<HidHandle>& handle,
                             std::vector<std::uint8_t> report);
 
-    // Per device: identity, whether plugged, reports handled, violations and the chip's state.
+    // Per device: identity, whether plugged, reports handled, violations and the chip's state;
+    // the services and the audio endpoints.
     QJsonObject finalState() const;
     // Writes the final state to the settings' state file, if one is named.
     void writeFinalState() const;
@@ -139,6 +144,8 @@ private:
     std::map<std::uint64_t, Request> requests_;
     std::uint64_t nextRequest_ = 1;
     std::int64_t installsPendingUntilUs_ = 0;
+    ServiceManager services_;
+    AudioEndpoints audio_;
     // Last, so that it stops before anything its tasks use goes away.
     mutable MachineWorker worker_;
 };

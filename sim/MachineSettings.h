@@ -1,9 +1,12 @@
 #pragma once
 
+#include "sim/EndpointSetup.h"
 #include "sim/ProcessFacts.h"
+#include "sim/ServiceSetup.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -14,6 +17,8 @@ struct MachineSettings {
     ProcessFacts process;
     // Where the final state goes when the program ends; empty: nowhere.
     std::string stateFile;
+    ServicesSetup services;
+    std::vector<EndpointSetup> endpoints;
 };
 
 } // namespace sim

@@ -1,8 +1,10 @@
 #include "sim/Scenario.h"
 
 #include "sim/ChipCatalog.h"
+#include "sim/EndpointReader.h"
 #include "sim/JsonFields.h"
 #include "sim/ScenarioError.h"
+#include "sim/ServiceReader.h"
 #include "sim/UsbDescriptionReader.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <set>
 
 namespace sim {
 namespace {
@@ -48,10 +51,18 @@ std::shared_ptr<Machine> Scenario::load(const QString& path) {
 }
 
 std::shared_ptr<Machine> Scenario::build(const QJsonObject& scenario, const QString& folder) {
-    auto machine = std::make_shared<Machine>(readSettings(scenario, folder));
-    int number = 0;
-    for (const auto& entry : json::array(scenario, QStringLiteral("devices")))
-        machine->addDevice(readDevice(entry.toObject(), ++number));
+    std::vector<DeviceSetup> devices;
+    std::set<std::string> names;
+    for (const auto& entry : json::array(scenario, QStringLiteral("devices"))) {
+        devices.push_back(readDevice(entry.toObject(), static_cast<int>(devices.size()) + 1));
+        names.insert(devices.back().name);
+    }
+    MachineSettings settings = readSettings(scenario, folder);
+    settings.services = ServiceReader::read(scenario);
+    settings.endpoints = EndpointReader::read(scenario, names);
+    auto machine = std::make_shared<Machine>(std::move(settings));
+    for (DeviceSetup& device : devices)
+        machine->addDevice(std::move(device));
     return machine;
 }
 

@@ -42,6 +42,8 @@ public:
 
     // Device information sets have handles of their own kind.
     HandleTable deviceInfoSets{0x5E7000};
+    // So do the service control manager's handles.
+    HandleTable serviceHandles{0x5C7000};
 
 private:
     Kernel() = default;

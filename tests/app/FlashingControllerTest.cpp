@@ -1,9 +1,13 @@
 #include "app/FlashingController.h"
 #include "app/FirmwareUpdater.h"
+#include "platform/PolicyConfig.h"
+#include "platform/simulated/MachineAccess.h"
+#include "sim/Scenario.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -176,6 +180,51 @@ TEST(FlashingController, ASecondRunAfterAnErrorStillReportsErrors) {
     EXPECT_TRUE(host.pollUntil("Finished: ").contains("Finished: were some errors"));
     controller.startRun();
     EXPECT_EQ(host.pollUntil("Finished: "), QList<QByteArray>{"Finished: were some errors"});
+}
+
+// The headset's endpoint is the default for every role; when the headset leaves, the machine
+// makes the built-in one the default.
+constexpr const char* audioMachine = R"({"clockSpeed": 100,
+    "devices": [{"name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F"}],
+    "services": [{"name": "audiosrv", "stopMs": 500, "startMs": 500}],
+    "endpoints": [
+        {"id": "hs", "name": "Orvane Headset One", "device": "headset",
+         "defaultFor": ["console", "multimedia", "communications"]},
+        {"id": "rt", "name": "Realtek High Definition Audio"}]})";
+
+std::string audioServiceState(sim::Machine& machine) {
+    const QJsonObject services = machine.services().state();
+    return services["audiosrv"]["state"].toString().toStdString();
+}
+
+TEST(FlashingController, RunsUpdatersWithTheAudioServiceStoppedAndSetsTheDefaultsBackAtTheEnd) {
+    const auto machine = sim::Scenario::build(QJsonDocument::fromJson(audioMachine).object(), {});
+    platform::simulated::MachineAccess::install(machine);
+    std::string serviceDuringStart;
+    {
+        TestHost host;
+        ScriptedController controller({hostTarget}, host,
+                                      {{DeviceRole::Host, [&](ScriptedUpdater& u) {
+                                            serviceDuringStart = audioServiceState(*machine);
+                                            machine->unplug("headset");
+                                            machine->plug("headset");
+                                            u.later([&u] { emit u.flashingFinished(); });
+                                        }}});
+        ASSERT_TRUE(host.acceptCommandConnection());
+        ASSERT_TRUE(host.connectToMessages());
+        controller.startRun();
+        EXPECT_EQ(host.pollUntil("Finished: "), QList<QByteArray>{"Finished: success"});
+        EXPECT_EQ(machine->audio().defaultEndpoint(0, 0)->id, L"rt");
+    }
+    EXPECT_EQ(serviceDuringStart, "stopped");
+    EXPECT_EQ(audioServiceState(*machine), "running");
+    for (int role = 0; role < 3; ++role)
+        EXPECT_EQ(machine->audio().defaultEndpoint(0, role)->id, L"hs");
+    // The controller's COM initialisation has been undone.
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_PolicyConfigVistaClient, nullptr, CLSCTX_ALL, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              CO_E_NOTINITIALIZED);
 }
 
 } // namespace

@@ -80,7 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownFault", R"({"devices": [{"faults": [{"effect": "explode"}]}]})", "effect"},
         Refusal{"LinkParentOutside", R"({"devices": [{"interfaces": [{"collections": [
                   {"linkCollections": [{"parent": 1}]}]}]}]})",
-                "parent"}),
+                "parent"},
+        Refusal{"ServiceWithoutName", R"({"services": [{"state": "running"}]})", "without a name"},
+        Refusal{"UnknownServiceState", R"({"services": [{"name": "a", "state": "asleep"}]})",
+                "state"},
+        Refusal{"UnknownServiceCall", R"({"services": [{"name": "a", "faults": [{"call": "x"}]}]})",
+                "call"},
+        Refusal{"EndpointOfNoDevice", R"({"endpoints": [{"device": "headset"}]})",
+                "no device named headset"},
+        Refusal{"UnknownRole", R"({"endpoints": [{"defaultFor": ["games"]}]})", "defaultFor"},
+        Refusal{"TwoDefaultsForARole", R"({"endpoints": [{"defaultFor": ["console"]},
+                  {"defaultFor": ["multimedia", "console"]}]})",
+                "two default endpoints"},
+        Refusal{"TwoEndpointsWithOneId", R"({"endpoints": [{"id": "a"}, {"id": "a"}]})",
+                "two endpoints with the ID a"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -1,0 +1,221 @@
+#include "system/ScopedAudioServiceStopper.h"
+
+#include "platform/KernelObjects.h"
+#include "system/ServiceHandle.h"
+#include "system/TickStopwatch.h"
+
+#include <QtDebug>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* audioService = L"audiosrv";
+constexpr DWORD stopTimeoutMs = 10000;
+constexpr DWORD dependentsTimeoutMs = 5000;
+// A pending service whose check point keeps growing is waited for no longer than this.
+constexpr DWORD longestPendingWaitMs = 60000;
+
+void logFailure(const char* format) {
+    qDebug(format, static_cast<int>(GetLastError()));
+}
+
+bool queryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+    DWORD bytesNeeded = 0;
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                                sizeof(status), &bytesNeeded) != FALSE;
+}
+
+bool queryStatusOrLog(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+    if (queryStatus(service, status))
+        return true;
+    logFailure("QueryServiceStatusEx failed (%d)");
+    return false;
+}
+
+// A tenth of the wait hint, at least one second and at most ten.
+DWORD pollInterval(DWORD waitHintMs) {
+    return std::clamp<DWORD>(waitHintMs / 10, 1000, 10000);
+}
+
+void takeStatus(const SERVICE_STATUS& from, SERVICE_STATUS_PROCESS& to) {
+    to.dwServiceType = from.dwServiceType;
+    to.dwCurrentState = from.dwCurrentState;
+    to.dwControlsAccepted = from.dwControlsAccepted;
+    to.dwWin32ExitCode = from.dwWin32ExitCode;
+    to.dwServiceSpecificExitCode = from.dwServiceSpecificExitCode;
+    to.dwCheckPoint = from.dwCheckPoint;
+    to.dwWaitHint = from.dwWaitHint;
+}
+
+} // namespace
+
+ScopedAudioServiceStopper::~ScopedAudioServiceStopper() {
+    startService();
+}
+
+void ScopedAudioServiceStopper::stopService() {
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager)
+        return logFailure("OpenSCManager failed (%d)");
+    const ServiceHandle service(
+        OpenServiceW(manager.get(), audioService,
+                     SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS));
+    if (!service)
+        return logFailure("OpenService failed (%d)");
+    SERVICE_STATUS_PROCESS status{};
+    if (!queryStatusOrLog(service.get(), status))
+        return;
+    if (status.dwCurrentState == SERVICE_STOPPED) {
+        qDebug("Service is already stopped.");
+        return;
+    }
+    const TickStopwatch sinceStart;
+    while (status.dwCurrentState == SERVICE_STOP_PENDING) {
+        qDebug("Service stop pending...");
+        Sleep(pollInterval(status.dwWaitHint));
+        if (!queryStatusOrLog(service.get(), status))
+            return;
+        if (status.dwCurrentState == SERVICE_STOPPED) {
+            qDebug("Service stopped successfully.");
+            return;
+        }
+        if (sinceStart.hasExceeded(stopTimeoutMs)) {
+            qDebug("Service stop timed out.");
+            return;
+        }
+    }
+    stopDependentServices(manager.get(), service.get());
+    const TickStopwatch sinceControl;
+    SERVICE_STATUS controlStatus{};
+    if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &controlStatus))
+        return logFailure("ControlService failed (%d)");
+    takeStatus(controlStatus, status);
+    waitForStopAfterControl(service.get(), status, sinceControl);
+}
+
+// Sleeps the wait hints as the service reports them, but never past the time-out: a service
+// may report any wait hint, up to one that would never end.
+void ScopedAudioServiceStopper::waitForStopAfterControl(SC_HANDLE service,
+                                                        SERVICE_STATUS_PROCESS& status,
+                                                        const TickStopwatch& sinceControl) {
+    while (status.dwCurrentState != SERVICE_STOPPED) {
+        sinceControl.sleepWithin(status.dwWaitHint, stopTimeoutMs);
+        if (!queryStatusOrLog(service, status))
+            return;
+        if (status.dwCurrentState == SERVICE_STOPPED)
+            break;
+        if (sinceControl.hasExceeded(stopTimeoutMs)) {
+            qDebug("Wait timed out");
+            return;
+        }
+    }
+    qDebug("Service stopped successfully");
+}
+
+bool ScopedAudioServiceStopper::stopDependentServices(SC_HANDLE manager, SC_HANDLE service) {
+    const TickStopwatch sinceStart;
+    DWORD bytesNeeded = 0;
+    DWORD count = 0;
+    if (EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &bytesNeeded, &count))
+        return true;
+    if (GetLastError() != ERROR_MORE_DATA)
+        return false;
+    const std::size_t records =
+        (bytesNeeded + sizeof(ENUM_SERVICE_STATUSW) - 1) / sizeof(ENUM_SERVICE_STATUSW);
+    std::vector<ENUM_SERVICE_STATUSW> dependents(records);
+    if (!EnumDependentServicesW(service, SERVICE_ACTIVE, dependents.data(), bytesNeeded,
+                                &bytesNeeded, &count))
+        return false;
+    for (DWORD i = 0; i < count && i < records; ++i) {
+        if (!stopDependentService(manager, dependents[i].lpServiceName, sinceStart))
+            return false;
+    }
+    return true;
+}
+
+bool ScopedAudioServiceStopper::stopDependentService(SC_HANDLE manager, LPCWSTR name,
+                                                     const TickStopwatch& sinceStart) {
+    const ServiceHandle dependent(OpenServiceW(manager, name, SERVICE_STOP | SERVICE_QUERY_STATUS));
+    if (!dependent)
+        return false;
+    SERVICE_STATUS controlStatus{};
+    if (!ControlService(dependent.get(), SERVICE_CONTROL_STOP, &controlStatus))
+        return false;
+    SERVICE_STATUS_PROCESS status{};
+    takeStatus(controlStatus, status);
+    while (status.dwCurrentState != SERVICE_STOPPED) {
+        sinceStart.sleepWithin(status.dwWaitHint, dependentsTimeoutMs);
+        if (!queryStatus(dependent.get(), status))
+            return false;
+        if (status.dwCurrentState != SERVICE_STOPPED && sinceStart.hasExceeded(dependentsTimeoutMs))
+            return false;
+    }
+    return true;
+}
+
+void ScopedAudioServiceStopper::startService() {
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager)
+        return logFailure("OpenSCManager failed (%d)");
+    const ServiceHandle service(OpenServiceW(manager.get(), audioService, SERVICE_ALL_ACCESS));
+    if (!service)
+        return logFailure("OpenService failed (%d)");
+    SERVICE_STATUS_PROCESS status{};
+    if (!queryStatusOrLog(service.get(), status))
+        return;
+    if (status.dwCurrentState != SERVICE_STOPPED && status.dwCurrentState != SERVICE_STOP_PENDING) {
+        qDebug("Cannot start the service because it is already running");
+        return;
+    }
+    switch (waitWhilePending(service.get(), status, SERVICE_STOP_PENDING)) {
+    case PendingWait::QueryFailed:
+        return;
+    case PendingWait::TimedOut:
+        qDebug("Timeout waiting for service to stop");
+        return;
+    case PendingWait::Ended:
+        break;
+    }
+    if (!StartServiceW(service.get(), 0, nullptr))
+        return logFailure("StartService failed (%d)");
+    qDebug("Service start pending...");
+    if (!queryStatusOrLog(service.get(), status))
+        return;
+    waitWhilePending(service.get(), status, SERVICE_START_PENDING);
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+        qDebug("Service started successfully.");
+        return;
+    }
+    qDebug("Service not started. ");
+    qDebug("  Current State: %d", static_cast<int>(status.dwCurrentState));
+    qDebug("  Exit Code: %d", static_cast<int>(status.dwWin32ExitCode));
+    qDebug("  Check Point: %d", static_cast<int>(status.dwCheckPoint));
+    qDebug("  Wait Hint: %d", static_cast<int>(status.dwWaitHint));
+}
+
+// Polls while the service stays in `pendingState`. A service that makes no progress (its check
+// point does not grow) for longer than its wait hint is given up, and so is one that is still
+// pending after the longest wait, however its check point grows.
+ScopedAudioServiceStopper::PendingWait
+ScopedAudioServiceStopper::waitWhilePending(SC_HANDLE service, SERVICE_STATUS_PROCESS& status,
+                                            DWORD pendingState) {
+    const TickStopwatch sinceStart;
+    TickStopwatch sinceProgress;
+    DWORD checkPoint = status.dwCheckPoint;
+    while (status.dwCurrentState == pendingState) {
+        Sleep(pollInterval(status.dwWaitHint));
+        if (!queryStatusOrLog(service, status))
+            return PendingWait::QueryFailed;
+        if (status.dwCheckPoint > checkPoint) {
+            sinceProgress.restart();
+            checkPoint = status.dwCheckPoint;
+        } else if (sinceProgress.hasExceeded(status.dwWaitHint)) {
+            return PendingWait::TimedOut;
+        }
+        if (sinceStart.hasExceeded(longestPendingWaitMs))
+            return PendingWait::TimedOut;
+    }
+    return PendingWait::Ended;
+}

@@ -1,0 +1,6 @@
+#include "system/ServiceHandle.h"
+
+ServiceHandle::~ServiceHandle() {
+    if (handle)
+        CloseServiceHandle(handle);
+}

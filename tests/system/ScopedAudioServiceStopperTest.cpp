@@ -1,0 +1,301 @@
+#include "system/ScopedAudioServiceStopper.h"
+#include "tests/platform/SimulatedPc.h"
+#include "tests/support/CaseName.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Collects the debug lines the stopper logs.
+class LogLines {
+public:
+    LogLines() { qInstallMessageHandler(collect); }
+    ~LogLines() { qInstallMessageHandler(nullptr); }
+
+    QStringList take() {
+        std::lock_guard guard(lock());
+        QStringList taken;
+        taken.swap(lines());
+        return taken;
+    }
+
+private:
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static QStringList& lines() {
+        static QStringList collected;
+        return collected;
+    }
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+        std::lock_guard guard(lock());
+        lines().append(message);
+    }
+};
+
+// Expected lines match exactly, or by their beginning when they end in '*'.
+void expectLines(const QStringList& actual, const QStringList& expected) {
+    const auto matches = [](const QString& line, const QString& pattern) {
+        return pattern.endsWith('*') ? line.startsWith(pattern.chopped(1)) : line == pattern;
+    };
+    const bool same = actual.size() == expected.size() &&
+                      std::equal(actual.begin(), actual.end(), expected.begin(), matches);
+    EXPECT_TRUE(same) << "actual:\n  " << actual.join("\n  ").toStdString() << "\nexpected:\n  "
+                      << expected.join("\n  ").toStdString();
+}
+
+// A machine whose clock runs 100 times faster than real time, with the given services (JSON
+// members of the scenario).
+std::shared_ptr<sim::Machine> installServices(const char* members, std::uint32_t tickCount = 0,
+                                              int clockSpeed = 100) {
+    return simulated_pc::installScenario(
+        QStringLiteral(R"({"clockSpeed": %1, "tickCountAtStart": %2, %3})")
+            .arg(clockSpeed)
+            .arg(tickCount)
+            .arg(QString::fromUtf8(members))
+            .toUtf8());
+}
+
+QJsonObject serviceState(sim::Machine& machine, const char* name) {
+    return machine.services().state()[name].toObject();
+}
+
+struct StopperCase {
+    const char* name;
+    const char* scenario;
+    bool stop;
+    QStringList stopLines;
+    QStringList startLines;
+    const char* finalState;
+    int stopControls;
+    std::uint32_t tickCountAtStart = 0;
+    // Slower for cases whose lines count polls.
+    int clockSpeed = 100;
+};
+
+class Stopper : public testing::TestWithParam<StopperCase> {};
+
+TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
+    const StopperCase& c = GetParam();
+    const auto machine = installServices(c.scenario, c.tickCountAtStart, c.clockSpeed);
+    LogLines log;
+    {
+        ScopedAudioServiceStopper stopper;
+        if (c.stop)
+            stopper.stopService();
+        expectLines(log.take(), c.stopLines);
+    }
+    expectLines(log.take(), c.startLines);
+    const QJsonObject audiosrv = serviceState(*machine, "audiosrv");
+    EXPECT_EQ(audiosrv["state"].toString().toStdString(), c.finalState);
+    EXPECT_EQ(audiosrv["stopControls"].toInt(), c.stopControls);
+}
+
+const QStringList started = {"Service start pending...", "Service started successfully."};
+const QStringList stillStopping = {"Timeout waiting for service to stop"};
+const QStringList alreadyRunning = {"Cannot start the service because it is already running"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , Stopper,
+    testing::Values(
+        StopperCase{"StopsARunningServiceAndStartsItAgain",
+                    R"("services": [{"name": "audiosrv", "stopMs": 3000, "startMs": 2000,
+                                     "checkPointMs": 500}])",
+                    true,
+                    {"Service stopped successfully"},
+                    started,
+                    "running",
+                    1},
+        StopperCase{"AnAlreadyStoppedServiceGetsNoStopControl",
+                    R"("services": [{"name": "audiosrv", "state": "stopped"}])",
+                    true,
+                    {"Service is already stopped."},
+                    started,
+                    "running",
+                    0},
+        StopperCase{"AServiceStoppingAlreadyIsAwaited",
+                    R"("services": [{"name": "audiosrv", "state": "stop pending",
+                                     "stopMs": 2500, "waitHintMs": 4000}])",
+                    true,
+                    {"Service stop pending...", "Service stop pending...",
+                     "Service stop pending...", "Service stopped successfully."},
+                    started,
+                    "running",
+                    0,
+                    0,
+                    10},
+        StopperCase{"AServiceThatNeverStopsTimesOutAfterTenSeconds",
+                    R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
+                    true,
+                    {"Wait timed out"},
+                    stillStopping,
+                    "stop pending",
+                    1},
+        StopperCase{"TheTimeOutHoldsWhenTheTickCountWraps",
+                    R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
+                    true,
+                    {"Wait timed out"},
+                    stillStopping,
+                    "stop pending",
+                    1,
+                    0xFFFFFFFF - 4000},
+        StopperCase{"AWaitHintWithoutEndIsCutAtTheTimeOuts",
+                    R"("services": [{"name": "audiosrv", "hangs": "stop",
+                                     "waitHintMs": 4294967295}])",
+                    true,
+                    {"Wait timed out"},
+                    stillStopping,
+                    "stop pending",
+                    1},
+        StopperCase{"ARunningServiceIsNotStartedAgain",
+                    R"("services": [])",
+                    false,
+                    {},
+                    alreadyRunning,
+                    "running",
+                    0},
+        StopperCase{"AServiceStayingStartPendingIsGivenUp",
+                    R"("services": [{"name": "audiosrv", "state": "stopped", "hangs": "start",
+                                     "waitHintMs": 2000, "exitCode": 1077}])",
+                    true,
+                    {"Service is already stopped."},
+                    {"Service start pending...", "Service not started. ", "  Current State: 2",
+                     "  Exit Code: 1077", "  Check Point: 1", "  Wait Hint: 2000"},
+                    "start pending",
+                    0},
+        StopperCase{"AStartWhoseCheckPointGrowsForeverIsGivenUp",
+                    R"("services": [{"name": "audiosrv", "state": "stopped", "hangs": "start",
+                                     "waitHintMs": 2000, "checkPointMs": 500}])",
+                    true,
+                    {"Service is already stopped."},
+                    {"Service start pending...", "Service not started. ", "  Current State: 2",
+                     "  Exit Code: 0", "  Check Point: *", "  Wait Hint: 2000"},
+                    "start pending",
+                    0},
+        StopperCase{"AFailingDependentDoesNotPreventTheStopControl",
+                    R"("services": [{"name": "audiosrv"},
+                                    {"name": "SonoMixer", "dependsOn": ["audiosrv"],
+                                     "faults": [{"call": "control", "error": 1061}]}])",
+                    true,
+                    {"ControlService failed (1051)"},
+                    alreadyRunning,
+                    "running",
+                    1},
+        StopperCase{"WithoutAdministratorRightsNothingIsDone",
+                    R"("system": {"elevated": false})",
+                    true,
+                    {"OpenSCManager failed (5)"},
+                    {"OpenSCManager failed (5)"},
+                    "running",
+                    0},
+        StopperCase{"OpenServiceFails",
+                    R"("services": [{"name": "audiosrv",
+                                     "faults": [{"call": "open", "error": 5, "count": 2}]}])",
+                    true,
+                    {"OpenService failed (5)"},
+                    {"OpenService failed (5)"},
+                    "running",
+                    0},
+        StopperCase{"TheFirstQueryFails",
+                    R"("services": [{"name": "audiosrv",
+                                     "faults": [{"call": "query", "error": 6, "count": 2}]}])",
+                    true,
+                    {"QueryServiceStatusEx failed (6)"},
+                    {"QueryServiceStatusEx failed (6)"},
+                    "running",
+                    0},
+        StopperCase{"TheStopControlFails",
+                    R"("services": [{"name": "audiosrv",
+                                     "faults": [{"call": "control", "error": 1061}]}])",
+                    true,
+                    {"ControlService failed (1061)"},
+                    alreadyRunning,
+                    "running",
+                    1},
+        StopperCase{"AQueryWhileStoppingFails",
+                    R"("services": [{"name": "audiosrv", "stopMs": 3000, "waitHintMs": 4000,
+                                     "faults": [{"call": "query", "error": 31, "skip": 1}]}])",
+                    true,
+                    {"QueryServiceStatusEx failed (31)"},
+                    started,
+                    "running",
+                    1},
+        StopperCase{"StartServiceFails",
+                    R"("services": [{"name": "audiosrv", "state": "stopped",
+                                     "faults": [{"call": "start", "error": 1058}]}])",
+                    true,
+                    {"Service is already stopped."},
+                    {"StartService failed (1058)"},
+                    "stopped",
+                    0},
+        StopperCase{"AQueryWhileStartingFails",
+                    R"("services": [{"name": "audiosrv", "state": "stopped", "startMs": 30000,
+                                     "faults": [{"call": "query", "error": 31, "skip": 3}]}])",
+                    true,
+                    {"Service is already stopped."},
+                    {"Service start pending...", "QueryServiceStatusEx failed (31)",
+                     "Service not started. ", "  Current State: 2", "  Exit Code: 0",
+                     "  Check Point: 1", "  Wait Hint: 1000"},
+                    "start pending",
+                    0}),
+    CaseName());
+
+TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlone) {
+    const auto machine = installServices(R"("services": [
+        {"name": "audiosrv", "stopMs": 1000},
+        {"name": "SonoMixer", "dependsOn": ["audiosrv"], "stopMs": 1500},
+        {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])");
+    ScopedAudioServiceStopper().stopService();
+    const QJsonObject mixer = serviceState(*machine, "SonoMixer");
+    EXPECT_EQ(mixer["state"].toString().toStdString(), "stopped");
+    EXPECT_EQ(serviceState(*machine, "Idle")["stopControls"].toInt(), 0);
+    const double mixerStopped = mixer["history"].toArray().last()["atMs"].toDouble();
+    const QJsonArray audio = serviceState(*machine, "audiosrv")["history"].toArray();
+    EXPECT_LE(mixerStopped, audio[1]["atMs"].toDouble()); // audiosrv's stop pending
+}
+
+struct PollCase {
+    const char* name;
+    std::uint32_t waitHintMs;
+    std::int64_t intervalMs;
+};
+
+class StopPending : public testing::TestWithParam<PollCase> {};
+
+TEST_P(StopPending, IsPolledEveryTenthOfTheWaitHintWithinOneToTenSeconds) {
+    const auto machine =
+        installServices(QStringLiteral(R"("services": [{"name": "audiosrv", "state": "stop pending",
+                                       "hangs": "stop", "waitHintMs": %1}])")
+                            .arg(GetParam().waitHintMs)
+                            .toUtf8());
+    LogLines log;
+    ScopedAudioServiceStopper stopper;
+    stopper.stopService();
+    EXPECT_EQ(log.take().last().toStdString(), "Service stop timed out.");
+    const auto times = machine->services().queryTimesUs(L"audiosrv");
+    const std::int64_t interval = GetParam().intervalMs * 1000;
+    ASSERT_GE(times.size(), 2u);
+    std::int64_t shortest = INT64_MAX;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], interval);
+        shortest = std::min(shortest, times[i] - times[i - 1]);
+    }
+    EXPECT_LT(shortest, interval * 3 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopPending,
+                         testing::Values(PollCase{"ShortWaitHint", 4000, 1000},
+                                         PollCase{"LongWaitHint", 200000, 10000}),
+                         CaseName());
+
+} // namespace
