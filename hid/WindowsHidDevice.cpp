@@ -25,8 +25,9 @@ std::span<std::uint8_t> bytesOf(const Buffer& buffer) {
 
 std::vector<std::uint8_t> reportOf(std::uint8_t reportId, const Buffer& data) {
     const std::span<std::uint8_t> bytes = bytesOf(data);
-    std::vector<std::uint8_t> report{reportId};
-    report.insert(report.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> report(bytes.size() + 1);
+    report[0] = reportId;
+    std::copy(bytes.begin(), bytes.end(), report.begin() + 1);
     return report;
 }
 
