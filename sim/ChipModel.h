@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/UsbDescription.h"
+
 #include <QJsonObject>
 
 #include <cstddef>
@@ -16,6 +18,11 @@ class ChipPort;
 class ChipModel {
 public:
     virtual ~ChipModel() = default;
+
+    // What the device presents when it is first plugged in, given what its setup describes. A
+    // chip that starts in another mode presents something else (and keeps `described` for
+    // later). May throw ScenarioError when the chip cannot work behind `described`.
+    virtual UsbDescription attach(UsbDescription described) { return described; }
 
     virtual void outputReport(ChipPort& port, std::size_t collection,
                               std::span<const std::uint8_t> report) = 0;

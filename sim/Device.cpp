@@ -11,7 +11,7 @@ Device::Device(Machine& machine, DeviceSetup setup, int port)
     , latencyUs(setup.latencyUs)
     , writesCompleteAtOnce(setup.writesCompleteAtOnce)
     , installUs(setup.installUs)
-    , description(std::move(setup.description))
+    , description(chip->attach(std::move(setup.description)))
     , unplugAfterReports(setup.unplugAfterReports)
     , machine_(machine) {
     for (const Fault& fault : setup.faults)

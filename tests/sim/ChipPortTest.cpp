@@ -83,12 +83,13 @@ TEST_F(ChipPort, AnswersComeLaterOnTheMachineClock) {
 
 TEST_F(ChipPort, AChipReEnumeratesUnderItsNewIdentityAfterItsDelay) {
     const auto handle = open();
+    // Taken before the command, so that a slow test machine cannot shorten the delay measured.
+    const std::int64_t start = machine.clock().nowUs();
     send(handle, 0x0A);
     EXPECT_FALSE(machine.findInstance(L"USB\\VID_3F2A&PID_0A4F\\5&1A2B0001&0&1"));
-    const std::int64_t start = machine.clock().nowUs();
     while (!machine.findInstance(L"USB\\VID_3F2A&PID_0100\\5&1A2B0001&0&1"))
         machine.clock().sleepUntil(machine.clock().nowUs() + 10'000);
-    EXPECT_GE(machine.clock().nowUs() - start, 490'000);
+    EXPECT_GE(machine.clock().nowUs() - start, 500'000);
     EXPECT_FALSE(handle->alive);
 }
 

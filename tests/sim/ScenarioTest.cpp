@@ -68,6 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BlockPastTheMemory", R"({"devices": [{"chip": {"memory": {"size": 4, "blocks":
                   [{"address": 3, "hex": "0102"}]}}}]})",
                 "reaches past"},
+        Refusal{"AvneraWithoutProtocolReports", R"({"devices": [{"chip": {"kind": "avnera"}}]})",
+                "at least 263 bytes"},
+        Refusal{"AvneraRefusingAnUnknownRequest",
+                R"({"devices": [{"chip": {"kind": "avnera", "refuse": ["nap"]}}]})", "refuse"},
+        Refusal{
+            "AvneraBootloaderIdTooLarge",
+            R"({"devices": [{"chip": {"kind": "avnera", "bootloader": {"productId": 65536}}}]})",
+            "bootloader"},
         Refusal{"UnknownChip", R"({"devices": [{"chip": {"kind": "toaster"}}]})", "toaster"},
         Refusal{"UnknownFault", R"({"devices": [{"faults": [{"effect": "explode"}]}]})", "effect"},
         Refusal{"LinkParentOutside", R"({"devices": [{"interfaces": [{"collections": [

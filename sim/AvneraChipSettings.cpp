@@ -1,0 +1,67 @@
+#include "sim/AvneraChipSettings.h"
+
+#include "sim/JsonFields.h"
+#include "sim/ScenarioError.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace sim {
+namespace {
+
+// In the order of AvneraRequest.
+const QStringList requestNames{QStringLiteral("exit"),        QStringLiteral("reset"),
+                               QStringLiteral("readRequest"), QStringLiteral("response"),
+                               QStringLiteral("write"),       QStringLiteral("commit"),
+                               QStringLiteral("erase"),       QStringLiteral("packet")};
+
+std::uint8_t byteField(const QJsonObject& config, const char* key, std::uint8_t fallback) {
+    return static_cast<std::uint8_t>(
+        json::unsignedValue(config, QLatin1String(key), fallback, 0xFF));
+}
+
+std::set<AvneraRequest> refusedRequests(const QJsonObject& config) {
+    std::set<AvneraRequest> refused;
+    for (const auto& entry : json::array(config, QStringLiteral("refuse"))) {
+        const auto index = requestNames.indexOf(entry.toString());
+        if (index < 0)
+            throw ScenarioError("field \"refuse\": not one of " +
+                                requestNames.join(QStringLiteral(", ")).toStdString());
+        refused.insert(static_cast<AvneraRequest>(index));
+    }
+    return refused;
+}
+
+std::chrono::microseconds awayTime(const QJsonObject& config) {
+    const double ms = json::number(config, QStringLiteral("awayMs"), 500);
+    if (!(ms >= 0 && ms <= 1e6))
+        throw ScenarioError("field \"awayMs\": not 0 to 1000000 milliseconds");
+    return std::chrono::microseconds(std::llround(ms * 1000));
+}
+
+} // namespace
+
+AvneraChipSettings AvneraChipSettings::read(const QJsonObject& config) {
+    AvneraChipSettings settings;
+    settings.chipId = byteField(config, "chipId", settings.chipId);
+    settings.revision = byteField(config, "revision", settings.revision);
+    const QString role = json::choice(
+        config, QStringLiteral("role"), {QStringLiteral("host"), QStringLiteral("client")},
+        settings.chipId == 13 ? QStringLiteral("client") : QStringLiteral("host"));
+    settings.client = role == QLatin1String("client");
+    settings.startInBootloader =
+        json::choice(config, QStringLiteral("mode"),
+                     {QStringLiteral("normal"), QStringLiteral("bootloader")},
+                     QStringLiteral("normal")) == QLatin1String("bootloader");
+    settings.bootloaderFields = json::object(config, QStringLiteral("bootloader"));
+    settings.away = awayTime(config);
+    settings.noData = json::boolean(config, QStringLiteral("noData"), false);
+    settings.refused = refusedRequests(config);
+    if (config.contains(QStringLiteral("unplugAfterPackets")))
+        settings.unplugAfterPackets =
+            json::unsignedValue(config, QStringLiteral("unplugAfterPackets"), 0, UINT64_MAX);
+    return settings;
+}
+
+} // namespace sim

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QJsonObject>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+namespace sim {
+
+// The kinds of request an Avnera chip can be told to refuse.
+enum class AvneraRequest { Exit, Reset, ReadRequest, Response, MemoryWrite, Commit, Erase, Packet };
+
+// How one simulated Avnera chip is built and which faults it has (see sim/README.md).
+struct AvneraChipSettings {
+    // Register values; a pair outside the bootloader's table gives a chip without a RAM layout.
+    std::uint8_t chipId = 12;
+    std::uint8_t revision = 3;
+    bool client = false;
+    bool startInBootloader = false;
+    // What the bootloader device presents beyond its defaults (scenario device fields).
+    QJsonObject bootloaderFields;
+    std::chrono::microseconds away{std::chrono::milliseconds(500)};
+    bool noData = false;
+    std::set<AvneraRequest> refused;
+    std::optional<std::uint64_t> unplugAfterPackets;
+
+    // Throws ScenarioError for a field it cannot use.
+    static AvneraChipSettings read(const QJsonObject& config);
+};
+
+} // namespace sim
