@@ -123,6 +123,19 @@ TEST(WindowsHidDevice, AClosedDeviceRefusesEveryRequestWithoutTouchingTheSystem)
     EXPECT_FALSE(device.close());
 }
 
+TEST(WindowsHidDevice, AHandleWithoutCapabilitiesLeavesThemUnknown) {
+    const auto machine = simulated_pc::installHeadset();
+    const HANDLE handle = simulated_pc::openHeadset();
+    machine->unplug("headset");
+    testing::internal::CaptureStderr();
+    WindowsHidDevice device(handle);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to get preparsed data.\n");
+    EXPECT_TRUE(device.isOpen());
+    EXPECT_EQ(device.usage(), -1);
+    EXPECT_EQ(device.reportLength(Input), 0);
+    EXPECT_EQ(device.createReportBuffer(Input), nullptr);
+}
+
 class FeatureRequests : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -196,7 +209,8 @@ TEST(WindowsHidDevice, AnIndexedStringStopsAtTheBufferItIsReadInto) {
 }
 
 TEST(WindowsHidDevice, QueuedRequestsDroppedByCloseCompleteAsCancelled) {
-    simulated_pc::installHeadset(R"("latencyMs": 50000)");
+    // Each request takes 300 ms: the close comes while the first one runs.
+    simulated_pc::installHeadset(R"("latencyMs": 300000)");
     const auto device = opened_device::open();
     std::vector<AbstractHidDevice::OpFuture> requests;
     for (std::uint8_t id = 1; id <= 3; ++id)
