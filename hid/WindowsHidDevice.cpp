@@ -34,7 +34,7 @@ std::vector<std::uint8_t> reportOf(std::uint8_t reportId, const Buffer& data) {
 using FeatureCall = BOOLEAN(WINAPI*)(HANDLE, PVOID, ULONG);
 
 // Sends or fetches one feature report: the report ID, then the bytes of the buffer. A read
-// copies the report back into the buffer also after a failure, as callers have always seen it.
+// copies the report back into the buffer even after a failure.
 AsyncOpResult featureRequest(FeatureCall call, const char* callName, bool copyBack, HANDLE file,
                              std::uint8_t reportId, const Buffer& buffer) {
     std::vector<std::uint8_t> report = reportOf(reportId, buffer);

@@ -136,6 +136,20 @@ TEST(WindowsHidDevice, AHandleWithoutCapabilitiesLeavesThemUnknown) {
     EXPECT_EQ(device.createReportBuffer(Input), nullptr);
 }
 
+TEST(WindowsHidDevice, NullBuffersCountAsEmpty) {
+    simulated_pc::installHeadset();
+    const auto device = opened_device::open();
+    device->setUseWorkerThread(false);
+    testing::internal::CaptureStderr();
+    const Result read = device->getReport(nullptr).get();
+    const Result feature = device->getFeature(2, nullptr).get();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WindowsHidDevice::getReport ReadFile fail 1784\n"
+              "HidD_GetFeature gle=1784\n");
+    expectResult(read, false, 0, 0, ERROR_INVALID_USER_BUFFER);
+    expectResult(feature, false, -1, 2, ERROR_INVALID_USER_BUFFER);
+}
+
 class FeatureRequests : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
