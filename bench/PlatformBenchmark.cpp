@@ -1,11 +1,9 @@
 // Overlapped HID writes through the platform layer to a simulated device, with a number of
 // requests kept in flight as the program's completion thread does. Reports requests per second.
 
+#include "bench/BenchMachine.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "platform/simulated/MachineAccess.h"
-#include "sim/EchoRegisterChip.h"
-#include "sim/Machine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,37 +12,11 @@
 
 namespace {
 
-constexpr DWORD reportLength = 65;
-
-std::shared_ptr<sim::Machine> installMachine() {
-    auto machine = std::make_shared<sim::Machine>();
-    sim::UsbDescription description;
-    description.vendorId = 0x3F2A;
-    description.productId = 0x0A4F;
-    description.interfaces = {
-        {.collections = {{.capabilities = {.outputReportLength = reportLength}}}}};
-    machine->addDevice(
-        {.name = "headset",
-         .description = description,
-         .chip = std::make_unique<sim::EchoRegisterChip>(QJsonObject{{"echo", false}})});
-    platform::simulated::MachineAccess::install(machine);
-    return machine;
-}
-
-HANDLE openForWriting(const sim::Machine& machine) {
-    const sim::DeviceTree tree = machine.deviceTree();
-    for (const auto& entry : tree.interfaces()) {
-        if (entry.interfaceClass == sim::hidInterfaceClass)
-            return CreateFileW(entry.path.c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED, nullptr);
-    }
-    return INVALID_HANDLE_VALUE;
-}
+using bench_machine::reportLength;
 
 void overlappedWrites(benchmark::State& state) {
-    const auto machine = installMachine();
-    const HANDLE file = openForWriting(*machine);
+    const auto machine = bench_machine::install();
+    const HANDLE file = bench_machine::openHeadset(*machine, GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE) {
         state.SkipWithError("the device does not open");
         return;

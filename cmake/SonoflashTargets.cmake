@@ -17,10 +17,12 @@ endfunction()
 
 # One GoogleTest executable, registered with CTest test by test. Its main comes from LINKS
 # (GTest::gtest_main, or the test support library where Qt needs an application object).
+# LABELS name groups of tests that can be run alone (ctest -L).
 function(sonoflash_test target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest)
     sonoflash_warnings(${target})
-    gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
 endfunction()

@@ -1,0 +1,12 @@
+#include "hid/OverlappedControl.h"
+
+#include "platform/KernelObjects.h"
+
+OverlappedControl::OverlappedControl() {
+    block.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+OverlappedControl::~OverlappedControl() {
+    if (block.hEvent)
+        CloseHandle(block.hEvent);
+}

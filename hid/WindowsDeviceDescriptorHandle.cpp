@@ -1,0 +1,9 @@
+#include "hid/WindowsDeviceDescriptorHandle.h"
+
+WindowsDeviceDescriptorHandle::WindowsDeviceDescriptorHandle(std::wstring devicePath)
+    : devicePath(std::move(devicePath)) {}
+
+bool WindowsDeviceDescriptorHandle::equals(const HidDescriptorHandleBase* other) const {
+    const auto* windows = dynamic_cast<const WindowsDeviceDescriptorHandle*>(other);
+    return windows && windows->devicePath == devicePath;
+}

@@ -1,0 +1,116 @@
+#include "hid/WindowsEventHandler.h"
+
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
+
+#include <algorithm>
+
+namespace {
+
+AbstractHidDevice::AsyncOpResult outcomeOf(PendingRequest& request) {
+    DWORD transferred = 0;
+    if (GetOverlappedResult(request.file, request.overlapped->get(), &transferred, FALSE))
+        return {true, static_cast<std::int32_t>(transferred), request.buffer, request.reportId, 0};
+    const DWORD error = GetLastError();
+    const bool aborted = error == ERROR_OPERATION_ABORTED || error == ERROR_CANCELLED;
+    return {false, aborted ? -2 : -1, request.buffer, request.reportId, error};
+}
+
+void eraseFirst(std::vector<HANDLE>& events, HANDLE event) {
+    const auto found = std::find(events.begin(), events.end(), event);
+    if (found != events.end())
+        events.erase(found);
+}
+
+} // namespace
+
+WindowsEventHandler& WindowsEventHandler::instance() {
+    static WindowsEventHandler handler;
+    return handler;
+}
+
+WindowsEventHandler::WindowsEventHandler() {
+    waiterWithRoom();
+}
+
+void WindowsEventHandler::registerRequest(WindowsHidDevice* device, HANDLE file,
+                                          AbstractHidDevice::Buffer buffer,
+                                          std::unique_ptr<OverlappedControl> overlapped,
+                                          std::shared_ptr<OpPromise> promise) {
+    std::lock_guard guard(lock);
+    const HANDLE event = overlapped->event();
+    EventWaiter& waiter = waiterWithRoom();
+    waitList.push_back(event);
+    waiter.watch(event);
+    deviceRequests[device].push_back(event);
+    requests.emplace(event, PendingRequest{.device = device,
+                                           .file = file,
+                                           .overlapped = std::move(overlapped),
+                                           .buffer = std::move(buffer),
+                                           .promise = std::move(promise),
+                                           .waiter = &waiter});
+}
+
+void WindowsEventHandler::cancelDeviceRequests(WindowsHidDevice* device, HANDLE file) {
+    std::lock_guard guard(lock);
+    const auto entry = deviceRequests.find(device);
+    if (entry != deviceRequests.end()) {
+        for (const HANDLE event : entry->second) {
+            eraseFirst(waitList, event);
+            auto record = requests.extract(event);
+            PendingRequest& request = record.mapped();
+            request.promise->set_value({false, -2, request.buffer, 0, 0});
+            CancelIoEx(request.file, request.overlapped->get());
+            // Its waiter releases it once the system has finished with the transfer.
+            cancelled.insert(std::move(record));
+        }
+        deviceRequests.erase(entry);
+    }
+    CancelIoEx(file, nullptr);
+}
+
+std::vector<HANDLE> WindowsEventHandler::pendingEvents() const {
+    std::lock_guard guard(lock);
+    return waitList;
+}
+
+void WindowsEventHandler::completeRequest(HANDLE event) {
+    std::lock_guard guard(lock);
+    if (const auto pending = requests.find(event); pending != requests.end()) {
+        // A failed wait asks about every request; one still in progress stays as it is.
+        if (!pending->second.overlapped->finished())
+            return;
+        pending->second.promise->set_value(outcomeOf(pending->second));
+        eraseFirst(waitList, event);
+        forgetDeviceRequest(pending->second.device, event);
+        release(requests, pending);
+        return;
+    }
+    const auto retired = cancelled.find(event);
+    if (retired != cancelled.end() && retired->second.overlapped->finished())
+        release(cancelled, retired);
+}
+
+void WindowsEventHandler::forgetDeviceRequest(WindowsHidDevice* device, HANDLE event) {
+    const auto entry = deviceRequests.find(device);
+    if (entry == deviceRequests.end())
+        return;
+    eraseFirst(entry->second, event);
+    if (entry->second.empty())
+        deviceRequests.erase(entry);
+}
+
+void WindowsEventHandler::release(Records& records, Records::iterator record) {
+    record->second.waiter->unwatch(record->first);
+    records.erase(record);
+}
+
+EventWaiter& WindowsEventHandler::waiterWithRoom() {
+    for (const auto& waiter : waiters) {
+        if (!waiter->isFull())
+            return *waiter;
+    }
+    waiters.push_back(
+        std::make_unique<EventWaiter>(lock, [this](HANDLE event) { completeRequest(event); }));
+    return *waiters.back();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "hid/AbstractHidDevice.h"
+#include "hid/RequestWorker.h"
+#include "platform/HidClassDriver.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// AbstractHidDevice on the Windows HID class driver: input and output reports travel as
+// overlapped file I/O that WindowsEventHandler finishes; feature and string requests go through
+// the HID library, on a worker thread of the device or inside the requesting call.
+class WindowsHidDevice : public AbstractHidDevice {
+public:
+    // Closed until open_impl succeeds.
+    explicit WindowsHidDevice(std::shared_ptr<HidDescriptorHandleBase> descriptor);
+    // Takes over a handle that is open already.
+    explicit WindowsHidDevice(HANDLE openHandle);
+    ~WindowsHidDevice() override;
+
+    bool isOpen() const override;
+    HANDLE nativeHandle() const override;
+    OpFuture setReport(std::uint8_t reportId, Buffer data) override;
+    OpFuture getReport(Buffer buffer) override;
+    OpFuture setFeature(std::uint8_t reportId, Buffer data) override;
+    OpFuture getFeature(std::uint8_t reportId, Buffer buffer) override;
+    void cancelIo() override;
+    void setUseWorkerThread(bool enabled) override;
+    int usage() const override;
+    int usagePage() const override;
+    std::unique_ptr<LinkCollectionNode> linkCollections() override;
+    StrFuture manufacturerString() override;
+    StrFuture productString() override;
+    StrFuture serialNumberString() override;
+    StrFuture indexedString(int index) override;
+    int reportLength(HidReportType type) const override;
+    bool open_impl(int access, int share,
+                   const std::shared_ptr<HidDescriptorHandleBase>& descriptor) override;
+    bool close() override;
+    Buffer createReportBuffer(HidReportType type) override;
+
+private:
+    using StartTransfer = std::function<BOOL(HANDLE file, OVERLAPPED* overlapped)>;
+    using AskString = std::function<BOOLEAN(HANDLE file, PVOID text, ULONG bytes)>;
+
+    // With the device lock held.
+    bool isOpenLocked() const { return handle != INVALID_HANDLE_VALUE; }
+    int reportLengthLocked(HidReportType type) const;
+    void readCapabilities();
+    // Starts an overlapped read or write of `transferred` and hands it to the completion
+    // handler; a refusal completes at once with `given` as its data.
+    OpFuture transfer(Buffer given, Buffer transferred, const StartTransfer& start,
+                      const char* refusalLine);
+    // Runs `work` with the current handle on the worker thread or inside this call.
+    template <typename Result>
+    hidutil::future<Result> request(std::function<Result(HANDLE)> work, const Result& ifClosed,
+                                    const Result& ifDropped);
+    StrFuture stringRequest(AskString ask, ULONG bufferBytes);
+
+    mutable std::mutex deviceLock;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::unique_ptr<HIDP_CAPS> caps;
+    std::atomic<bool> useWorkerThread{true};
+    RequestWorker worker;
+};

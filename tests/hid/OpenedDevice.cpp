@@ -1,0 +1,21 @@
+#include "tests/hid/OpenedDevice.h"
+
+#include "hid/WindowsDeviceDescriptorHandle.h"
+#include "platform/simulated/MachineAccess.h"
+#include "tests/platform/SimulatedPc.h"
+
+namespace opened_device {
+
+std::unique_ptr<WindowsHidDevice> open(std::size_t index) {
+    const auto machine = platform::simulated::MachineAccess::current();
+    auto descriptor =
+        std::make_shared<WindowsDeviceDescriptorHandle>(simulated_pc::hidPaths(*machine).at(index));
+    auto device = std::make_unique<WindowsHidDevice>(descriptor);
+    return device->open_impl(3, 3, descriptor) ? std::move(device) : nullptr;
+}
+
+AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values) {
+    return std::make_shared<std::vector<std::uint8_t>>(std::move(values));
+}
+
+} // namespace opened_device

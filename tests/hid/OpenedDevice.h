@@ -1,0 +1,17 @@
+#pragma once
+
+#include "hid/WindowsHidDevice.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Devices of the installed simulated machine, opened as the program opens them.
+namespace opened_device {
+
+// The machine's HID collection number `index`, opened for reading and writing.
+std::unique_ptr<WindowsHidDevice> open(std::size_t index = 0);
+
+AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values);
+
+} // namespace opened_device
