@@ -160,11 +160,13 @@ TEST_F(Detector, AVetoedRemovalHandsOverANewHandleAndAGrantedOneRemovesTheDevice
 
     EXPECT_TRUE(CloseHandle(other));
     EXPECT_TRUE(machine->requestRemoval("boot"));
-    std::lock_guard lock(listener.mutex);
-    ASSERT_EQ(listener.handleChanges.size(), 3u);
-    EXPECT_EQ(listener.handleChanges[2].oldHandle, second);
-    EXPECT_EQ(listener.handleChanges[2].newHandle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(listener.removals, std::vector<DeviceInstance*>{instance});
+    {
+        std::lock_guard lock(listener.mutex);
+        ASSERT_EQ(listener.handleChanges.size(), 3u);
+        EXPECT_EQ(listener.handleChanges[2].oldHandle, second);
+        EXPECT_EQ(listener.handleChanges[2].newHandle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(listener.removals, std::vector<DeviceInstance*>{instance});
+    }
     EXPECT_FALSE(handleUsable(second));
     // The holder releases its device: the watch has gone with the device, the handle with the
     // removal request.
