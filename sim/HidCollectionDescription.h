@@ -18,6 +18,8 @@ struct HidCollectionDescription {
     std::vector<LinkCollection> linkCollections;
     std::optional<std::wstring> friendlyName;
     std::optional<std::wstring> description = L"HID-compliant device";
+    // The bus that enumerates the collection's node, first part of its instance ID.
+    std::wstring enumerator = L"HID";
     // The configuration manager's problem code of the collection's node; 0: none.
     std::uint32_t problem = 0;
 };

@@ -35,6 +35,17 @@ std::vector<LinkCollection> linkCollectionsOf(const HidCollectionDescription& co
         {.usagePage = collection.capabilities.usagePage, .usage = collection.capabilities.usage}};
 }
 
+// The interfaces of `before` that `after` no longer has.
+std::vector<DeviceInterface> missingFrom(const std::vector<DeviceInterface>& before,
+                                         const std::vector<DeviceInterface>& after) {
+    std::vector<DeviceInterface> missing;
+    for (const auto& entry : before) {
+        if (std::ranges::find(after, entry.path, &DeviceInterface::path) == after.end())
+            missing.push_back(entry);
+    }
+    return missing;
+}
+
 QJsonArray texts(const std::vector<std::string>& lines) {
     QJsonArray array;
     for (const auto& line : lines)
@@ -54,25 +65,68 @@ Machine::Machine(MachineSettings settings)
 Machine::~Machine() = default;
 
 void Machine::addDevice(DeviceSetup setup) {
-    std::lock_guard lock(mutex_);
-    const bool plugged = setup.plugged;
-    const int port = static_cast<int>(devices_.size()) + 1;
-    devices_.push_back(std::make_unique<Device>(*this, std::move(setup), port));
-    if (plugged)
-        plugLocked(*devices_.back());
-    else
-        audio_.deviceLeft(devices_.back()->name);
+    Completions completions;
+    {
+        std::lock_guard lock(mutex_);
+        const bool plugged = setup.plugged;
+        const int port = static_cast<int>(devices_.size()) + 1;
+        devices_.push_back(std::make_unique<Device>(*this, std::move(setup), port));
+        if (plugged)
+            plugLocked(*devices_.back(), completions);
+        else
+            audio_.deviceLeft(devices_.back()->name);
+    }
+    run(completions);
 }
 
 void Machine::plug(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Device& device = deviceNamed(name);
-    if (!device.plugged)
-        plugLocked(device);
+    Completions completions;
+    {
+        std::lock_guard lock(mutex_);
+        Device& device = deviceNamed(name);
+        if (!device.plugged)
+            plugLocked(device, completions);
+    }
+    run(completions);
 }
 
 void Machine::unplug(const std::string& name) {
     unplug(deviceNamed(name));
+}
+
+bool Machine::requestRemoval(const std::string& name) {
+    Device& device = deviceNamed(name);
+    PnpObserver* observer = nullptr;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!device.plugged)
+            return false;
+        observer = observer_;
+        generation = device.generation;
+    }
+    using Event = PnpObserver::HandleEvent;
+    const bool granted = !observer || observer->handleEvent(Event::QueryRemove, device, generation);
+    Completions completions;
+    bool refused = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A device that left meanwhile has had its removal told already.
+        if (!device.plugged || device.generation != generation)
+            return false;
+        refused = !granted || hasOpenHandles(device);
+        if (!refused)
+            unplugLocked(device, completions);
+    }
+    if (refused && observer)
+        observer->handleEvent(Event::QueryRemoveFailed, device, generation);
+    run(completions);
+    return !refused;
+}
+
+void Machine::setPnpObserver(PnpObserver* observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = observer;
 }
 
 bool Machine::waitForNoPendingInstalls(std::optional<std::int64_t> timeoutUs) const {
@@ -301,14 +355,24 @@ Device& Machine::deviceNamed(const std::string& name) const {
     return **it;
 }
 
-void Machine::plugLocked(Device& device) {
+void Machine::plugLocked(Device& device, Completions& completions) {
     ++device.generation;
+    const std::size_t known = tree_.interfaces().size();
     auto enumerated = PnpEnumerator::enumerate(tree_, device.description, device.port);
     device.node = enumerated.deviceNode;
     device.collectionPaths = std::move(enumerated.collectionPaths);
     device.plugged = true;
     audio_.deviceArrived(device.name, device.description.vendorId, device.description.productId);
     installsPendingUntilUs_ = std::max(installsPendingUntilUs_, clock_.nowUs() + device.installUs);
+    if (!observer_)
+        return;
+    // The tree appends, so the device's interfaces are the ones after those known before.
+    std::vector<DeviceInterface> arrived(tree_.interfaces().begin() + known,
+                                         tree_.interfaces().end());
+    completions.push_back([observer = observer_, arrived = std::move(arrived)] {
+        for (const auto& entry : arrived)
+            observer->interfaceArrived(entry);
+    });
 }
 
 void Machine::unplugLocked(Device& device, Completions& completions) {
@@ -325,10 +389,19 @@ void Machine::unplugLocked(Device& device, Completions& completions) {
     device.handles.clear();
     removeRequests([&](const Request& request) { return &request.handle->device == &device; },
                    failure(IoStatus::NotConnected), completions);
+    const std::vector<DeviceInterface> before = tree_.interfaces();
     tree_.remove(device.node);
     device.node = 0;
     device.collectionPaths.clear();
     deviceLeft_.notify_all();
+    if (!observer_)
+        return;
+    completions.push_back([observer = observer_, &device, generation = device.generation,
+                           removed = missingFrom(before, tree_.interfaces())] {
+        observer->handleEvent(PnpObserver::HandleEvent::RemoveComplete, device, generation);
+        for (const auto& entry : removed)
+            observer->interfaceRemoved(entry);
+    });
 }
 
 void Machine::unplug(Device& device) {
@@ -343,9 +416,13 @@ void Machine::unplug(Device& device) {
 void Machine::reEnumerate(Device& device, UsbDescription next, std::int64_t awayUs) {
     unplug(device);
     worker_.at(clock_.nowUs() + awayUs, [this, &device, next = std::move(next)]() mutable {
-        std::lock_guard lock(mutex_);
-        device.description = std::move(next);
-        plugLocked(device);
+        Completions completions;
+        {
+            std::lock_guard lock(mutex_);
+            device.description = std::move(next);
+            plugLocked(device, completions);
+        }
+        run(completions);
     });
 }
 
@@ -464,6 +541,13 @@ void Machine::countReport(Device& device) {
             unplugLocked(device, completions);
     }
     run(completions);
+}
+
+bool Machine::hasOpenHandles(const Device& device) const {
+    return std::ranges::any_of(device.handles, [](const auto& weak) {
+        const auto handle = weak.lock();
+        return handle && handle->alive;
+    });
 }
 
 void Machine::removeRequests(const std::function<bool(const Request&)>& which, IoResult result,

@@ -11,6 +11,7 @@
 #include "sim/MachineSettings.h"
 #include "sim/MachineWorker.h"
 #include "sim/OpenMode.h"
+#include "sim/PnpObserver.h"
 #include "sim/ServiceManager.h"
 
 #include <QJsonObject>
@@ -71,6 +72,12 @@ public:
     void addDevice(DeviceSetup setup);
     void plug(const std::string& name);
     void unplug(const std::string& name);
+    // The query-remove sequence of a safe removal: the watchers of the device's handles are
+    // asked; when one refuses or a handle is still open afterwards, they are told that the
+    // removal failed and the device stays (false); otherwise the device leaves (true).
+    bool requestRemoval(const std::string& name);
+    // Plug and play events go to `observer` from now on; null: to nobody.
+    void setPnpObserver(PnpObserver* observer);
     // True as soon as no driver installation is pending; false when `timeoutUs` of machine
     // time passed first (no time-out: wait as long as it takes).
     bool waitForNoPendingInstalls(std::optional<std::int64_t> timeoutUs) const;
@@ -119,7 +126,7 @@ private:
     enum class Control { SetFeature, GetFeature, GetInputReport };
 
     Device& deviceNamed(const std::string& name) const;
-    void plugLocked(Device& device);
+    void plugLocked(Device& device, Completions& completions);
     void unplugLocked(Device& device, Completions& completions);
     void unplug(Device& device);
     void reEnumerate(Device& device, UsbDescription next, std::int64_t awayUs);
@@ -132,6 +139,7 @@ private:
     IoResult runControl(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
                         Control control);
     void countReport(Device& device);
+    bool hasOpenHandles(const Device& device) const;
     void removeRequests(const std::function<bool(const Request&)>& which, IoResult result,
                         Completions& completions);
 
@@ -146,6 +154,7 @@ private:
     std::int64_t installsPendingUntilUs_ = 0;
     ServiceManager services_;
     AudioEndpoints audio_;
+    PnpObserver* observer_ = nullptr;
     // Last, so that it stops before anything its tasks use goes away.
     mutable MachineWorker worker_;
 };

@@ -78,7 +78,7 @@ private:
     void addCollectionNode(std::uint32_t parent, const HidCollectionDescription& collection,
                            const std::wstring& suffix, std::size_t index) {
         const std::wstring instanceId =
-            L"HID\\" + ids_ + suffix +
+            collection.enumerator + L"\\" + ids_ + suffix +
             format(L"\\7&%08X&0&%04zX", 0x3E4F0000u + port_ + (parent << 8), index);
         const auto& caps = collection.capabilities;
         const std::uint32_t node = tree_.add(
@@ -87,7 +87,7 @@ private:
              .hardwareIds = {L"HID\\" + ids_ + rev_ + suffix, L"HID\\" + ids_ + suffix,
                              format(L"HID_DEVICE_UP:%04X_U:%04X", caps.usagePage, caps.usage),
                              L"HID_DEVICE"},
-             .enumerator = L"HID",
+             .enumerator = collection.enumerator,
              .friendlyName = collection.friendlyName,
              .description = collection.description,
              .setupClass = hidSetupClass,

@@ -78,6 +78,7 @@ HidCollectionDescription UsbDescriptionReader::readCollection(const QJsonObject&
             readLinkCollection(link.toObject(), static_cast<std::size_t>(links.size())));
     result.friendlyName = json::text(entry, QStringLiteral("friendlyName"));
     result.description = textOr(entry, "description", result.description);
+    result.enumerator = json::text(entry, QStringLiteral("enumerator")).value_or(result.enumerator);
     result.problem = static_cast<std::uint32_t>(
         json::unsignedValue(entry, QStringLiteral("problem"), 0, maxU32));
     return result;

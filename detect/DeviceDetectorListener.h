@@ -1,0 +1,19 @@
+#pragma once
+
+class DeviceInstance;
+
+// Receives a detector's callbacks, on the detector's own threads; each does nothing here.
+// A listener returns quickly and never waits for a thread that itself uses the detector.
+class DeviceDetectorListener {
+public:
+    // A device that matches the watch list was found, at start-up or later.
+    virtual void OnDeviceArrival(DeviceInstance* instance);
+    // A device announced before has gone.
+    virtual void OnDeviceRemoval(DeviceInstance* instance);
+    // A handle from OpenDevice changed: newHandle replaces oldHandle. INVALID_HANDLE_VALUE as
+    // newHandle: the detector closes oldHandle for a removal request as soon as this returns;
+    // its holder stops using it and must not close it.
+    virtual void OnDeviceHandleChange(DeviceInstance* instance, void* oldHandle, void* newHandle);
+    // The devices present at start-up have all been looked at; count: devices held now.
+    virtual void OnDeviceEnumerationComplete(unsigned count);
+};

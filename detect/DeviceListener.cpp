@@ -1,0 +1,21 @@
+#include "detect/DeviceListener.h"
+
+DeviceListener::DeviceListener(QObject* parent)
+    : QObject(parent) {}
+
+void DeviceListener::OnDeviceArrival(DeviceInstance* instance) {
+    emit deviceArrived(instance);
+}
+
+void DeviceListener::OnDeviceRemoval(DeviceInstance* instance) {
+    emit deviceRemoved(instance);
+}
+
+void DeviceListener::OnDeviceHandleChange(DeviceInstance* instance, void* oldHandle,
+                                          void* newHandle) {
+    emit deviceHandleChanged(instance, oldHandle, newHandle);
+}
+
+void DeviceListener::OnDeviceEnumerationComplete(unsigned count) {
+    emit deviceEnumerationComplete(static_cast<int>(count));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "detect/DeviceDetectorListener.h"
+#include "detect/DeviceInstance.h"
+
+#include <QMetaType>
+#include <QObject>
+
+// Turns a detector's callbacks into Qt signals, emitted in the detector's thread; receivers in
+// other threads get them queued. An instance a signal names stays valid until the detector
+// unsubscribes, so a receiver may still read it after the device has gone.
+class DeviceListener : public QObject, public DeviceDetectorListener {
+    Q_OBJECT
+
+public:
+    explicit DeviceListener(QObject* parent);
+
+    void OnDeviceArrival(DeviceInstance* instance) override;
+    void OnDeviceRemoval(DeviceInstance* instance) override;
+    void OnDeviceHandleChange(DeviceInstance* instance, void* oldHandle, void* newHandle) override;
+    void OnDeviceEnumerationComplete(unsigned count) override;
+
+signals:
+    void deviceArrived(DeviceInstance* instance);
+    void deviceRemoved(DeviceInstance* instance);
+    void deviceHandleChanged(DeviceInstance* instance, void* oldHandle, void* newHandle);
+    void deviceEnumerationComplete(int count);
+};
+
+Q_DECLARE_METATYPE(DeviceInstance*)

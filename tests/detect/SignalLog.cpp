@@ -1,0 +1,31 @@
+#include "tests/detect/SignalLog.h"
+
+#include "tests/detect/DetectorMachine.h"
+#include "tests/support/EventLoop.h"
+
+#include <algorithm>
+
+SignalLog::SignalLog(DeviceListener& listener) {
+    connect(&listener, &DeviceListener::deviceArrived, this, [this](DeviceInstance* instance) {
+        events.push_back("arrived " + detector_machine::idText(*instance));
+        arrived.push_back(*instance);
+        arrivedPointers.push_back(instance);
+    });
+    connect(&listener, &DeviceListener::deviceRemoved, this, [this](DeviceInstance* instance) {
+        const auto it = std::ranges::find(arrivedPointers, instance);
+        const auto index = static_cast<std::size_t>(it - arrivedPointers.begin());
+        // Only compared, never read: the device has gone.
+        events.push_back("removed " + (it == arrivedPointers.end()
+                                           ? "unknown"
+                                           : detector_machine::idText(arrived[index])));
+        removedPointers.push_back(instance);
+    });
+    connect(&listener, &DeviceListener::deviceHandleChanged, this,
+            [this] { events.push_back("handle changed"); });
+    connect(&listener, &DeviceListener::deviceEnumerationComplete, this,
+            [this](int count) { events.push_back("complete " + std::to_string(count)); });
+}
+
+bool SignalLog::waitFor(const std::string& event, int count) {
+    return waitUntil([&] { return std::ranges::count(events, event) >= count; });
+}
