@@ -1,13 +1,12 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 
-namespace {
-constexpr int deviceNotOpened = 401;
-}
+#include "avnera/AvneraFirmwareUpdaterPrivate.h"
 
-AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const TargetDevice&,
-                                             const QByteArray&)
-    : FirmwareUpdater(parent) {}
+AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const TargetDevice& target,
+                                             const QByteArray& firmware)
+    : FirmwareUpdater(parent)
+    , d(new AvneraFirmwareUpdaterPrivate(this, target, firmware)) {}
 
 void AvneraFirmwareUpdater::flashDevice() {
-    emit flashingError(deviceNotOpened);
+    d->flashDevice();
 }

@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 
-// Updates an Avnera chip. No device access exists yet: the device cannot be opened, which is
-// reported as error 401.
+class AvneraFirmwareUpdaterPrivate;
+
+// Updates the Avnera chip of one target: switches it into its bootloader, waits for it to come
+// back there and has a Flasher program it on a worker thread.
 class AvneraFirmwareUpdater : public FirmwareUpdater {
     Q_OBJECT
 
@@ -15,4 +17,7 @@ public:
 
 public slots:
     void flashDevice() override;
+
+private:
+    AvneraFirmwareUpdaterPrivate* d;
 };

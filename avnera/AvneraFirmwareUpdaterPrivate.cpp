@@ -1,0 +1,252 @@
+#include "avnera/AvneraFirmwareUpdaterPrivate.h"
+
+#include "avnera/AvneraFirmwareUpdater.h"
+#include "avnera/AvneraProtocol.h"
+#include "avnera/Flasher.h"
+#include "detect/DeviceDetector.h"
+#include "detect/DeviceIdInfo.h"
+#include "detect/DeviceInstance.h"
+#include "detect/DeviceListener.h"
+#include "hid/WindowsDeviceDescriptorHandle.h"
+#include "hid/WindowsHidDevice.h"
+#include "platform/Extensions.h"
+#include "platform/KernelObjects.h"
+#include "platform/ProcessModules.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+constexpr int deviceNotOpened = 401;
+constexpr int openAttempts = 200;
+constexpr DWORD retryDelayMs = 100;
+constexpr std::chrono::milliseconds flashingDeviceWait(30000);
+constexpr int readWrite = 3;
+
+QString text(const std::wstring& wide) {
+    return QString::fromStdWString(wide);
+}
+
+// Tries up to 200 times, 100 ms apart, reporting each failure.
+std::shared_ptr<AbstractHidDevice>
+openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
+                const std::function<void()>& reportFailure) {
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        if (auto device = open())
+            return device;
+        reportFailure();
+        Sleep(retryDelayMs);
+    }
+    return nullptr;
+}
+
+// "x64" for a 32-bit process on 64-bit Windows; "x86" otherwise, also when that cannot be told.
+QString uninstallerSuffix() {
+    using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr)
+        return "x86";
+    // Through the generic function type, which any function pointer converts to and from.
+    const auto isWow64Process = reinterpret_cast<IsWow64ProcessFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "IsWow64Process")));
+    BOOL isWow64 = FALSE;
+    if (isWow64Process == nullptr || !isWow64Process(GetCurrentProcess(), &isWow64))
+        return "x86";
+    return isWow64 ? "x64" : "x86";
+}
+
+QString executableDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    path.resize(std::min<std::size_t>(length, path.size()));
+    return QFileInfo(text(path)).absolutePath();
+}
+
+} // namespace
+
+AvneraFirmwareUpdaterPrivate::AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater* q,
+                                                           const TargetDevice& target,
+                                                           const QByteArray& firmware)
+    : QObject(q)
+    , q(q)
+    , firmware(firmware)
+    , target(target) {
+    removalTimer.setSingleShot(true);
+    // The wait follows the machine's clock, like every other wait of the update.
+    removalTimer.setInterval(int(flashingDeviceWait.count() / platform::machineClockSpeed()));
+    connect(&removalTimer, &QTimer::timeout, this, [this] { flashingDeviceRemoved(nullptr); });
+}
+
+AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
+    // Leaving ends a run in progress at its next step instead of waiting for all of it.
+    if (flasher)
+        flasher->markDeviceRemoved();
+    flasherThread.quit();
+    flasherThread.wait();
+}
+
+void AvneraFirmwareUpdaterPrivate::flashDevice() {
+    if (target.devicePath.empty()) {
+        qCritical("cannot flashDevice, device path is empty");
+        return;
+    }
+    const std::shared_ptr<AbstractHidDevice> device = openWithRetries(
+        [this] { return openHidDevice(target.devicePath); },
+        [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); });
+    if (!device) {
+        flashingDeviceRemoved(nullptr);
+        return;
+    }
+    watchForFlashingDevice();
+    if (target.flashingVid != target.vid) {
+        exitRunningApplications(device);
+        qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
+        launchUninstaller(target.vid, target.pid);
+        qDebug("Exited any running application... pid = %d", int(target.flashingPid));
+    }
+    removalTimer.start();
+}
+
+// Subscribes before the device is told to leave, so that its return cannot be missed.
+void AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
+    DeviceIdInfo filter(InterfaceClassHid, target.flashingVid, target.flashingPid);
+    detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
+    auto* listener = new DeviceListener(this);
+    connect(listener, &DeviceListener::deviceArrived, this,
+            &AvneraFirmwareUpdaterPrivate::flashingDeviceArrived);
+    connect(listener, &DeviceListener::deviceRemoved, this,
+            &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
+    qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
+    detector->Subscribe(listener, &filter, 1);
+}
+
+void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
+    const std::shared_ptr<AbstractHidDevice>& device) {
+    const int pid = target.flashingPid;
+    qDebug("Exiting any running application... pid = %d", pid);
+    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+        if (sendShortCommand(device, exitRunningApplicationsCode)) {
+            qDebug("Exited successfully any running application... pid = %d", pid);
+            return;
+        }
+        qWarning("Cannot exit running applications... pid = %d", pid);
+        Sleep(retryDelayMs);
+    }
+}
+
+void AvneraFirmwareUpdaterPrivate::launchUninstaller(unsigned vid, unsigned pid) {
+    auto* process = new QProcess(this);
+    connect(process, SIGNAL(finished(int)), process, SLOT(deleteLater()));
+    const QString program =
+        QDir(executableDirectory())
+            .filePath(QString("UninstallDevices_%1.exe").arg(uninstallerSuffix()));
+    process->start(program, {QString::number(vid), QString::number(pid)}, QIODevice::ReadWrite);
+}
+
+void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceInstance) {
+    const std::wstring& path = deviceInstance->devicePath;
+    const int pid = deviceInstance->id.productId;
+    if (target.flashingVid == target.vid && path != target.devicePath) {
+        qWarning("Flashing Device Arrived, but it was filtered out, flashingVid == Vid == %u "
+                 "expected string %s %s",
+                 unsigned(target.vid), qPrintable(text(target.devicePath)), qPrintable(text(path)));
+        return;
+    }
+    if (finished) {
+        qWarning("Flashing Device Arrived, but we have finished  %s %d", qPrintable(text(path)),
+                 pid);
+        return;
+    }
+    removalTimer.stop();
+    currentInstance = deviceInstance;
+    if (flasher || firmware.isEmpty()) {
+        qWarning("Flashing Device Arrived, but alrteady flashing or firmware is emprty %s %d",
+                 qPrintable(text(path)), pid);
+        return;
+    }
+    qDebug("Flashing Device Arrived... device pid = %d", pid);
+    std::shared_ptr<AbstractHidDevice> device =
+        openWithRetries([this, deviceInstance] { return openFlashingDevice(deviceInstance); },
+                        [pid] { qWarning("Cannot open flashing device... pid = %d", pid); });
+    if (!device) {
+        flashingDeviceRemoved(currentInstance);
+        return;
+    }
+    startFlasher(std::move(device));
+    qDebug("Flashing started device pid = %d", pid);
+}
+
+void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {
+    flasher = std::make_unique<Flasher>(std::move(device));
+    flasher->moveToThread(&flasherThread);
+    connect(flasher.get(), &Flasher::flashingStarted, q, &FirmwareUpdater::flashingStarted);
+    connect(flasher.get(), &Flasher::flashingError, q, &FirmwareUpdater::flashingError);
+    connect(flasher.get(), &Flasher::flashingFinished, q, &FirmwareUpdater::flashingFinished);
+    connect(flasher.get(), &Flasher::progressRangeChanged, q,
+            &FirmwareUpdater::progressRangeChanged);
+    connect(flasher.get(), &Flasher::progressValueChanged, q,
+            &FirmwareUpdater::progressValueChanged);
+    connect(this, &AvneraFirmwareUpdaterPrivate::start, flasher.get(), &Flasher::operate);
+    flasherThread.start();
+    emit start(firmware, nvmemType);
+}
+
+void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceInstance) {
+    if (deviceInstance == nullptr)
+        qDebug("Flashing device removed because of timer event %s %u %u %u %u",
+               qPrintable(text(target.devicePath)), unsigned(target.flashingVid),
+               unsigned(target.flashingPid), unsigned(target.vid), unsigned(target.pid));
+    // Only the pointer is compared: the detector may have deleted the instance already.
+    if (deviceInstance != currentInstance) {
+        qDebug("Unknown device removed");
+        return;
+    }
+    if (flasher) {
+        qDebug("Mark flasher with Flashing device removed message");
+        flasher->markDeviceRemoved();
+    } else {
+        qDebug("Report Flashing device removed error");
+        emit q->flashingError(deviceNotOpened);
+    }
+    finished = true;
+    currentInstance = nullptr;
+}
+
+std::shared_ptr<AbstractHidDevice>
+AvneraFirmwareUpdaterPrivate::openHidDevice(const std::wstring& path) {
+    auto device = std::shared_ptr<WindowsHidDevice>(
+        new WindowsHidDevice(std::make_shared<WindowsDeviceDescriptorHandle>(path)),
+        [](WindowsHidDevice* opened) {
+            opened->close();
+            delete opened;
+        });
+    device->open_impl(readWrite, readWrite, device->descriptor());
+    if (!device->isOpen())
+        return nullptr;
+    device->setUseWorkerThread(false);
+    return device;
+}
+
+std::shared_ptr<AbstractHidDevice>
+AvneraFirmwareUpdaterPrivate::openFlashingDevice(const DeviceInstance* instance) {
+    const HANDLE handle = detector->OpenDevice(instance, readWrite, readWrite, nullptr, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        qWarning("Cannot open device VID: 0x%.4X, PID: 0x%.4X", unsigned(instance->id.vendorId),
+                 unsigned(instance->id.productId));
+        return nullptr;
+    }
+    // The detector stops watching the handle before the device closes it.
+    auto device = std::shared_ptr<WindowsHidDevice>(
+        new WindowsHidDevice(handle), [detector = detector, handle](WindowsHidDevice* opened) {
+            detector->CloseDevice(handle);
+            opened->close();
+            delete opened;
+        });
+    device->setUseWorkerThread(false);
+    return device;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/TargetDevice.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+class AbstractHidDevice;
+class AvneraFirmwareUpdater;
+class DeviceDetector;
+class DeviceInstance;
+class Flasher;
+
+// The state and work of an AvneraFirmwareUpdater; lives on the controller's thread.
+class AvneraFirmwareUpdaterPrivate : public QObject {
+    Q_OBJECT
+
+public:
+    AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater* q, const TargetDevice& target,
+                                 const QByteArray& firmware);
+    ~AvneraFirmwareUpdaterPrivate() override;
+
+    void flashDevice();
+
+signals:
+    void start(QByteArray firmware, int nvmemType);
+
+private slots:
+    void flashingDeviceArrived(DeviceInstance* deviceInstance);
+    void flashingDeviceRemoved(DeviceInstance* deviceInstance);
+
+private:
+    std::shared_ptr<AbstractHidDevice> openHidDevice(const std::wstring& path);
+    std::shared_ptr<AbstractHidDevice> openFlashingDevice(const DeviceInstance* instance);
+    void watchForFlashingDevice();
+    void exitRunningApplications(const std::shared_ptr<AbstractHidDevice>& device);
+    void launchUninstaller(unsigned vid, unsigned pid);
+    void startFlasher(std::shared_ptr<AbstractHidDevice> device);
+
+    AvneraFirmwareUpdater* q;
+    bool finished = false;
+    std::unique_ptr<Flasher> flasher;
+    QThread flasherThread;
+    DeviceInstance* currentInstance = nullptr;
+    int nvmemType = 2;
+    std::shared_ptr<DeviceDetector> detector;
+    QByteArray firmware;
+    TargetDevice target;
+    QTimer removalTimer;
+};
