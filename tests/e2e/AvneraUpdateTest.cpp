@@ -45,7 +45,11 @@ protected:
     void writeMachine(double clockSpeed, const QString& baseChip = {},
                       const QString& headsetChip = {}) {
         const QString json =
-            QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3]})")
+            QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3],
+                "services": [{"name": "audiosrv", "stopMs": 300, "startMs": 300}],
+                "endpoints": [{"id": "hs", "name": "Orvane Headset One", "device": "headset",
+                               "defaultFor": ["console", "multimedia", "communications"]},
+                              {"id": "rt", "name": "Realtek High Definition Audio"}]})")
                 .arg(clockSpeed)
                 .arg(device("base", basePid, 12, "host", baseChip),
                      device("headset", headsetPid, 13, "client", headsetChip));
@@ -165,6 +169,12 @@ TEST_F(AvneraUpdate, ProgramsBothDevicesOfAWirelessSet) {
         EXPECT_TRUE(memory.startsWith(QString::fromLatin1(image(pid, role).toHex()))) << name;
         EXPECT_EQ(state["chip"]["mode"].toString(), "normal") << name;
     }
+    // The headset's endpoints went away with it into its bootloader; the defaults are back.
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), 1);
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    EXPECT_EQ(state["audio"]["defaults"]["render"]["console"]["id"].toString(), "hs");
 }
 
 TEST_F(AvneraUpdate, AnAbsentDeviceFailsWithItsProductId) {
