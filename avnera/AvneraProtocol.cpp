@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -29,19 +30,24 @@ std::uint8_t highByte(std::uint16_t value) {
     return static_cast<std::uint8_t>(value >> 8);
 }
 
+// `front`, then `back`. Sized at once: GCC 12 at -O2 takes an insert behind a braced vector for
+// an out-of-bounds copy (-Warray-bounds).
+Bytes joined(std::initializer_list<std::uint8_t> front, std::span<const std::uint8_t> back) {
+    Bytes bytes(front.size() + back.size());
+    std::copy(back.begin(), back.end(), std::copy(front.begin(), front.end(), bytes.begin()));
+    return bytes;
+}
+
 // A command frame: its length byte, a zero, then the message.
 Bytes commandFrame(const Bytes& message) {
-    Bytes frame{static_cast<std::uint8_t>(message.size() + 1), 0x00};
-    frame.insert(frame.end(), message.begin(), message.end());
-    return frame;
+    return joined({static_cast<std::uint8_t>(message.size() + 1), 0x00}, message);
 }
 
 // A bootloader message: header, length from the length byte on, opcode, arguments.
 Bytes bootloaderMessage(bool expectsReply, std::uint8_t opcode, const Bytes& arguments) {
-    Bytes message{expectsReply ? std::uint8_t(0xFD) : std::uint8_t(0xFF), 0x04,  0x00, 0x00,
-                  static_cast<std::uint8_t>(arguments.size() + 2),        opcode};
-    message.insert(message.end(), arguments.begin(), arguments.end());
-    return message;
+    return joined({expectsReply ? std::uint8_t(0xFD) : std::uint8_t(0xFF), 0x04, 0x00, 0x00,
+                   static_cast<std::uint8_t>(arguments.size() + 2), opcode},
+                  arguments);
 }
 
 // Copies the bytes to the start of a pooled feature buffer and sends them. A missing or too
@@ -72,9 +78,8 @@ bool writeMemory(std::shared_ptr<AbstractHidDevice> device, std::uint16_t addres
     const std::size_t size = data.size();
     if (size != 1 && size != 2 && size != 4 && size != 7)
         return false;
-    Bytes arguments{lowByte(address), highByte(address)};
-    arguments.insert(arguments.end(), data.begin(), data.end());
-    return sendBootloaderMessage(device, writeMemoryOpcode, arguments);
+    return sendBootloaderMessage(device, writeMemoryOpcode,
+                                 joined({lowByte(address), highByte(address)}, data));
 }
 
 bool readMemoryByte(std::shared_ptr<AbstractHidDevice> device, std::uint16_t address, int& value) {
@@ -113,9 +118,8 @@ bool sendDataPacket(std::shared_ptr<AbstractHidDevice> device, std::uint16_t off
                     std::span<const std::uint8_t> bytes) {
     if (bytes.size() > maxPacketDataSize)
         return false;
-    Bytes packet{lowByte(offset), highByte(offset), 0x00, 0x00, 0x00, 0x01};
-    packet.insert(packet.end(), bytes.begin(), bytes.end());
-    return sendFeature(device, dataReportId, packet);
+    return sendFeature(device, dataReportId,
+                       joined({lowByte(offset), highByte(offset), 0x00, 0x00, 0x00, 0x01}, bytes));
 }
 
 int readChipId(std::shared_ptr<AbstractHidDevice> device) {

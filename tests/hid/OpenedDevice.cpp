@@ -8,8 +8,11 @@ namespace opened_device {
 
 std::unique_ptr<WindowsHidDevice> open(std::size_t index) {
     const auto machine = platform::simulated::MachineAccess::current();
-    auto descriptor =
-        std::make_shared<WindowsDeviceDescriptorHandle>(simulated_pc::hidPaths(*machine).at(index));
+    return open(simulated_pc::hidPaths(*machine).at(index));
+}
+
+std::unique_ptr<WindowsHidDevice> open(const std::wstring& path) {
+    auto descriptor = std::make_shared<WindowsDeviceDescriptorHandle>(path);
     auto device = std::make_unique<WindowsHidDevice>(descriptor);
     return device->open_impl(3, 3, descriptor) ? std::move(device) : nullptr;
 }

@@ -160,17 +160,6 @@ private:
     HANDLE file_;
 };
 
-QString memoryHex(const sim::Machine& machine) {
-    return chipState(machine).value("memory")["hex"].toString();
-}
-
-QStringList log(const sim::Machine& machine) {
-    QStringList lines;
-    for (const auto& line : chipState(machine).value("log").toArray())
-        lines.append(line.toString());
-    return lines;
-}
-
 class AvneraChip : public testing::Test {
 protected:
     // The chip in its bootloader, with `fields` added to its config.
@@ -219,7 +208,7 @@ TEST_P(ExitCommand, BringsTheBootloaderBackUnderTheRolesIds) {
     HidD_FreePreparsedData(preparsed);
     EXPECT_EQ(caps.FeatureReportByteLength, featureLength);
     EXPECT_EQ(chipState(*machine).value("mode").toString(), QStringLiteral("bootloader"));
-    EXPECT_EQ(log(*machine), QStringList{QStringLiteral("exit")});
+    EXPECT_EQ(chipLog(*machine), QStringList{QStringLiteral("exit")});
     EXPECT_TRUE(violations(*machine).isEmpty());
 }
 
@@ -284,7 +273,7 @@ TEST_P(Commit, CopiesTheDownloadedUnitIntoTheMemory) {
     std::ranges::copy(unit, expected.begin() + 0x2000);
     EXPECT_EQ(memoryHex(*machine), hex(expected));
     EXPECT_EQ(session->read(static_cast<std::uint16_t>(layout.parameterBlock + 10)), 300 & 0xFF);
-    EXPECT_TRUE(log(*machine).contains(
+    EXPECT_TRUE(chipLog(*machine).contains(
         QString::asprintf("commit 300 bytes from 0x%04X to 0x002000", layout.downloadBuffer)));
     EXPECT_TRUE(violations(*machine).isEmpty());
 }
@@ -314,9 +303,9 @@ TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
     ASSERT_TRUE(session->program(unit, {.memoryType = 1, .flashAddress = 0x2000}));
     std::ranges::copy(unit, expected.begin() + 0x2000);
     EXPECT_EQ(memoryHex(*machine), hex(expected));
-    EXPECT_EQ(log(*machine).first(), QStringLiteral("write 0xC42D: 01"));
+    EXPECT_EQ(chipLog(*machine).first(), QStringLiteral("write 0xC42D: 01"));
     EXPECT_TRUE(
-        log(*machine).contains(QStringLiteral("erase of 2 sectors of 4096 bytes at 0x001000")));
+        chipLog(*machine).contains(QStringLiteral("erase of 2 sectors of 4096 bytes at 0x001000")));
     EXPECT_TRUE(violations(*machine).isEmpty());
 }
 
@@ -329,7 +318,7 @@ TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     session.reset();
     ASSERT_FALSE(waitForPath(*machine, vendorId, productId).empty());
     EXPECT_EQ(chipState(*machine).value("mode").toString(), QStringLiteral("normal"));
-    EXPECT_EQ(log(*machine).last(), QStringLiteral("reset"));
+    EXPECT_EQ(chipLog(*machine).last(), QStringLiteral("reset"));
     EXPECT_TRUE(memoryHex(*machine).startsWith(hex(unit) + "ffff"));
     EXPECT_TRUE(violations(*machine).isEmpty());
 }

@@ -14,6 +14,13 @@ QJsonObject headset(const sim::Machine& machine) {
     return machine.finalState().value(QStringLiteral("devices"))[0].toObject();
 }
 
+QStringList texts(const QJsonValue& array) {
+    QStringList texts;
+    for (const auto& text : array.toArray())
+        texts.append(text.toString());
+    return texts;
+}
+
 } // namespace
 
 std::shared_ptr<sim::Machine> install(const QByteArray& chipFields, double clockSpeed) {
@@ -45,10 +52,15 @@ QJsonObject chipState(const sim::Machine& machine) {
 }
 
 QStringList violations(const sim::Machine& machine) {
-    QStringList texts;
-    for (const auto& text : headset(machine).value(QStringLiteral("violations")).toArray())
-        texts.append(text.toString());
-    return texts;
+    return texts(headset(machine).value(QStringLiteral("violations")));
+}
+
+QStringList chipLog(const sim::Machine& machine) {
+    return texts(chipState(machine).value(QStringLiteral("log")));
+}
+
+QString memoryHex(const sim::Machine& machine) {
+    return chipState(machine).value(QStringLiteral("memory"))[QStringLiteral("hex")].toString();
 }
 
 } // namespace avnera_headset

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
@@ -28,5 +29,8 @@ std::wstring waitForPath(const sim::Machine& machine, std::uint16_t vendor, std:
 // The headset's chip state (mode, memory, log, ...) and violations from the final state.
 QJsonObject chipState(const sim::Machine& machine);
 QStringList violations(const sim::Machine& machine);
+// What the chip did, line by line, and its non-volatile memory in hexadecimal.
+QStringList chipLog(const sim::Machine& machine);
+QString memoryHex(const sim::Machine& machine);
 
 } // namespace avnera_headset

@@ -1,0 +1,81 @@
+// The Flasher programming a 64 KiB image into the simulated Avnera chip at real clock speed. The
+// run is paced by the waits its sequence prescribes; what it takes beyond them is the program's
+// own overhead, reported as a share of the wall time beside the CPU time the process used.
+
+#include "avnera/Flasher.h"
+#include "tests/hid/OpenedDevice.h"
+#include "tests/sim/AvneraHeadset.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+constexpr int imageSize = 64 * 1024;
+constexpr int otherMemory = 2;
+
+// Geometry header 0x3B 0x00: the chip's 128 KiB of memory, 16-byte pages.
+QByteArray image() {
+    QByteArray bytes(imageSize, '\0');
+    for (int i = 0; i < imageSize; ++i)
+        bytes[i] = char(i * 13 + i / 256);
+    bytes[0] = char(0x3B);
+    bytes[1] = 0;
+    return bytes;
+}
+
+int unitsOf(int size, int unit) {
+    return (size + unit - 1) / unit;
+}
+
+// Two register reads, the packets, one wait per unit of memory that is not erased, and the end.
+double prescribedWaitSeconds(int size) {
+    const int milliseconds = 2 * 100 + 20 * unitsOf(size, 256) + 1000 * unitsOf(size, 4096) + 2000;
+    return milliseconds / 1000.0;
+}
+
+double processCpuSeconds() {
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+void programImage(benchmark::State& state) {
+    using namespace avnera_headset;
+    const auto machine = install(R"("mode": "bootloader")", 1);
+    std::shared_ptr<WindowsHidDevice> device =
+        opened_device::open(waitForPath(*machine, bootloaderVendorId, 0x0100));
+    if (!device) {
+        state.SkipWithError("the bootloader does not open");
+        return;
+    }
+    device->setUseWorkerThread(false);
+    const QByteArray firmware = image();
+    bool finished = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        Flasher flasher(std::move(device));
+        QObject::connect(&flasher, &Flasher::flashingFinished, [&] { finished = true; });
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        flasher.operate(firmware, otherMemory);
+        wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds = processCpuSeconds() - cpuStart;
+    }
+    if (!finished || !violations(*machine).isEmpty() ||
+        !memoryHex(*machine).startsWith(QString::fromLatin1(firmware.toHex())))
+        state.SkipWithError("the image was not programmed");
+    const double prescribed = prescribedWaitSeconds(imageSize);
+    state.counters["wall_s"] = wallSeconds;
+    state.counters["waits_s"] = prescribed;
+    state.counters["overhead_%"] = 100 * (wallSeconds - prescribed) / wallSeconds;
+    state.counters["cpu_s"] = cpuSeconds;
+}
+
+BENCHMARK(programImage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
