@@ -1,4 +1,3 @@
-#include "sim/Scenario.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
@@ -69,15 +68,10 @@ protected:
 
     // The HID path under which the scenario's device appears.
     QString pathOf(unsigned pid) const {
-        const auto machine = sim::Scenario::load(scenarioPath());
-        const QString ids = QStringLiteral("hid#vid_3f2a&pid_%1").arg(pid, 4, 16, QLatin1Char('0'));
-        const sim::DeviceTree tree = machine->deviceTree();
-        for (const auto& interface : tree.interfaces()) {
-            const QString path = QString::fromStdWString(interface.path);
-            if (path.contains(ids))
-                return path;
-        }
-        return QStringLiteral("\\\\?\\hid#absent");
+        QProcess tool;
+        tool.start(SCENARIO_PATHS_EXECUTABLE, {scenarioPath(), "3f2a", QString::number(pid, 16)});
+        tool.waitForFinished(10000);
+        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     }
 
     QStringList target(const char* role, unsigned pid, const QString& path) const {
