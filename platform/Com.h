@@ -69,6 +69,12 @@ typedef const PROPERTYKEY& REFPROPERTYKEY;
 
 enum VARENUM { VT_EMPTY = 0, VT_I4 = 3, VT_UI4 = 19, VT_LPSTR = 30, VT_LPWSTR = 31 };
 
+typedef struct tagBLOB {
+    ULONG cbSize;
+    BYTE* pBlobData;
+} BLOB;
+
+// The blob member gives the record its documented size: 24 bytes on 64-bit Windows.
 typedef struct tagPROPVARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -79,6 +85,7 @@ typedef struct tagPROPVARIANT {
         ULONG ulVal;
         LPSTR pszVal;
         LPWSTR pwszVal;
+        BLOB blob;
     };
 } PROPVARIANT;
 typedef const PROPVARIANT& REFPROPVARIANT;

@@ -22,7 +22,9 @@ typedef WCHAR* RPC_WSTR;
 #define RPC_S_UUID_LOCAL_ONLY 1824L
 
 RPC_STATUS RPC_ENTRY UuidCreate(UUID* Uuid);
-RPC_STATUS RPC_ENTRY UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid);
+// Documented as taking a const UUID*; mingw-w64 declares UUID*, so code written here must pass
+// one that is not const.
+RPC_STATUS RPC_ENTRY UuidToStringW(UUID* Uuid, RPC_WSTR* StringUuid);
 RPC_STATUS RPC_ENTRY RpcStringFreeW(RPC_WSTR* String);
 
 #endif

@@ -48,6 +48,9 @@ typedef struct tagMSG {
     POINT pt;
 } MSG, *PMSG, *LPMSG;
 
+// The parent of a message-only window.
+#define HWND_MESSAGE ((HWND)-3)
+
 #define WM_QUIT 0x0012
 #define WM_DEVICECHANGE 0x0219
 

@@ -20,7 +20,7 @@ RPC_STATUS RPC_ENTRY UuidCreate(UUID* Uuid) {
     return RPC_S_OK;
 }
 
-RPC_STATUS RPC_ENTRY UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid) {
+RPC_STATUS RPC_ENTRY UuidToStringW(UUID* Uuid, RPC_WSTR* StringUuid) {
     if (!Uuid || !StringUuid)
         return RPC_S_INVALID_ARG;
     constexpr std::size_t length = 36;
@@ -36,7 +36,7 @@ RPC_STATUS RPC_ENTRY UuidToStringW(const UUID* Uuid, RPC_WSTR* StringUuid) {
 RPC_STATUS RPC_ENTRY RpcStringFreeW(RPC_WSTR* String) {
     if (!String)
         return RPC_S_INVALID_ARG;
+    // The pointer is left as it was, as the system does.
     delete[] * String;
-    *String = nullptr;
     return RPC_S_OK;
 }

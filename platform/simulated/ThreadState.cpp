@@ -5,6 +5,8 @@
 #include "platform/simulated/MutexObject.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace platform::simulated {
 namespace {
@@ -14,6 +16,17 @@ DWORD nextThreadId() {
     return next.fetch_add(4);
 }
 
+struct RunningThreads {
+    std::mutex mutex;
+    std::set<DWORD> ids;
+};
+
+// Never destroyed: threads may end while the process ends.
+RunningThreads& runningThreads() {
+    static auto* running = new RunningThreads;
+    return *running;
+}
+
 } // namespace
 
 ThreadState& ThreadState::current() {
@@ -21,10 +34,25 @@ ThreadState& ThreadState::current() {
     return state;
 }
 
+bool ThreadState::isRunning(DWORD id) {
+    RunningThreads& running = runningThreads();
+    const std::lock_guard lock(running.mutex);
+    return running.ids.contains(id);
+}
+
 ThreadState::ThreadState()
-    : id(nextThreadId()) {}
+    : id(nextThreadId()) {
+    RunningThreads& running = runningThreads();
+    const std::lock_guard lock(running.mutex);
+    running.ids.insert(id);
+}
 
 ThreadState::~ThreadState() {
+    {
+        RunningThreads& running = runningThreads();
+        const std::lock_guard lock(running.mutex);
+        running.ids.erase(id);
+    }
     Kernel& kernel = Kernel::instance();
     std::vector<std::shared_ptr<DeviceFile>> files;
     {

@@ -16,6 +16,8 @@ class MutexObject;
 class ThreadState {
 public:
     static ThreadState& current();
+    // Whether a thread with this ID has started and not yet ended.
+    static bool isRunning(DWORD id);
 
     ThreadState();
     ~ThreadState();

@@ -25,8 +25,8 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR, DWORD, int, int
                             HWND hWndParent, HMENU, HINSTANCE hInstance, LPVOID) {
     if (!lpClassName)
         return failWith(ERROR_CANNOT_FIND_WND_CLASS, HWND{nullptr});
-    // Only windows without a parent are offered.
-    if (hWndParent)
+    // Only top-level and message-only windows are offered.
+    if (hWndParent && hWndParent != HWND_MESSAGE)
         return failWith(ERROR_INVALID_WINDOW_HANDLE, HWND{nullptr});
     return WindowManager::instance().createWindow(hInstance, lpClassName);
 }

@@ -84,8 +84,11 @@ bool WindowManager::post(DWORD thread, const MSG& message) {
     Kernel& kernel = Kernel::instance();
     const auto lock = kernel.lock();
     const auto it = queues_.find(thread);
+    // A running thread without a queue is refused otherwise than one that has ended.
     if (it == queues_.end())
-        return failWith(ERROR_INVALID_THREAD_ID, false);
+        return failWith(ThreadState::isRunning(thread) ? ERROR_INVALID_THREAD_ID
+                                                       : ERROR_INVALID_PARAMETER,
+                        false);
     it->second->posted.push_back(message);
     kernel.signalChanged();
     return true;

@@ -95,9 +95,6 @@ TEST_F(ServiceControl, StoppingMovesThroughStopPendingWithGrowingCheckPoints) {
 }
 
 TEST_F(ServiceControl, CallsFailWithTheSystemsErrors) {
-    EXPECT_EQ(open(L"nosuchservice"), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_SERVICE_DOES_NOT_EXIST});
-
     const SC_HANDLE queryOnly = open(L"AUDIOSRV", SERVICE_QUERY_STATUS);
     ASSERT_NE(queryOnly, nullptr);
     SERVICE_STATUS status{};

@@ -1,11 +1,16 @@
 // The functions and constants the program uses, as documented: checked while compiling, here
 // against our declarations and on Windows against the system headers.
 
+#include "platform/Com.h"
 #include "platform/DeviceFiles.h"
 #include "platform/DeviceManagement.h"
+#include "platform/DeviceNotifications.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
+#include "platform/RpcRuntime.h"
+#include "platform/ServiceControl.h"
+#include "platform/WindowMessages.h"
 
 #include <type_traits>
 
@@ -138,5 +143,86 @@ static_assert(same<decltype(&LoadLibraryW), HMODULE(WINAPI*)(LPCWSTR)>);
 static_assert(same<decltype(&FreeLibrary), BOOL(WINAPI*)(HMODULE)>);
 static_assert(same<decltype(&GetProcAddress), FARPROC(WINAPI*)(HMODULE, LPCSTR)>);
 static_assert(same<decltype(&IsWow64Process), BOOL(WINAPI*)(HANDLE, PBOOL)>);
+
+// Window classes, windows and the message loop.
+static_assert(same<decltype(&RegisterClassExW), ATOM(WINAPI*)(const WNDCLASSEXW*)>);
+static_assert(same<decltype(&GetClassInfoExW), BOOL(WINAPI*)(HINSTANCE, LPCWSTR, LPWNDCLASSEXW)>);
+static_assert(
+    same<decltype(&CreateWindowExW), HWND(WINAPI*)(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int,
+                                                   int, HWND, HMENU, HINSTANCE, LPVOID)>);
+static_assert(same<decltype(&DestroyWindow), BOOL(WINAPI*)(HWND)>);
+static_assert(same<decltype(&DefWindowProcW), LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>);
+static_assert(same<WNDPROC, LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM)>);
+static_assert(same<decltype(&GetMessageW), BOOL(WINAPI*)(LPMSG, HWND, UINT, UINT)>);
+static_assert(same<decltype(&DispatchMessageW), LRESULT(WINAPI*)(const MSG*)>);
+static_assert(same<decltype(&PostThreadMessageW), BOOL(WINAPI*)(DWORD, UINT, WPARAM, LPARAM)>);
+static_assert(WM_QUIT == 0x12 && WM_DEVICECHANGE == 0x219 && ERROR_INVALID_WINDOW_HANDLE == 1400 &&
+              ERROR_CANNOT_FIND_WND_CLASS == 1407 && ERROR_CLASS_ALREADY_EXISTS == 1410 &&
+              ERROR_CLASS_DOES_NOT_EXIST == 1411 && ERROR_INVALID_INDEX == 1413 &&
+              ERROR_INVALID_THREAD_ID == 1444);
+
+// Device notifications.
+static_assert(
+    same<decltype(&RegisterDeviceNotificationW), HDEVNOTIFY(WINAPI*)(HANDLE, LPVOID, DWORD)>);
+static_assert(same<decltype(&UnregisterDeviceNotification), BOOL(WINAPI*)(HDEVNOTIFY)>);
+static_assert(DEVICE_NOTIFY_WINDOW_HANDLE == 0 && DEVICE_NOTIFY_SERVICE_HANDLE == 1 &&
+              DEVICE_NOTIFY_ALL_INTERFACE_CLASSES == 4 && DBT_DEVICEARRIVAL == 0x8000 &&
+              DBT_DEVICEQUERYREMOVE == 0x8001 && DBT_DEVICEQUERYREMOVEFAILED == 0x8002 &&
+              DBT_DEVICEREMOVEPENDING == 0x8003 && DBT_DEVICEREMOVECOMPLETE == 0x8004 &&
+              DBT_DEVTYP_DEVICEINTERFACE == 5 && DBT_DEVTYP_HANDLE == 6 &&
+              BROADCAST_QUERY_DENY == 0x424D5144);
+
+// The RPC runtime's UUIDs.
+static_assert(same<decltype(&UuidCreate), RPC_STATUS(RPC_ENTRY*)(UUID*)>);
+static_assert(same<decltype(&UuidToStringW), RPC_STATUS(RPC_ENTRY*)(UUID*, RPC_WSTR*)>);
+static_assert(same<decltype(&RpcStringFreeW), RPC_STATUS(RPC_ENTRY*)(RPC_WSTR*)>);
+static_assert(RPC_S_OK == 0 && RPC_S_OUT_OF_MEMORY == 14 && RPC_S_INVALID_ARG == 87 &&
+              RPC_S_UUID_NO_ADDRESS == 1739 && RPC_S_UUID_LOCAL_ONLY == 1824);
+
+// The service control manager.
+static_assert(same<decltype(&OpenSCManagerW), SC_HANDLE(WINAPI*)(LPCWSTR, LPCWSTR, DWORD)>);
+static_assert(same<decltype(&OpenServiceW), SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD)>);
+static_assert(same<decltype(&QueryServiceStatusEx),
+                   BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, DWORD, LPDWORD)>);
+static_assert(same<decltype(&ControlService), BOOL(WINAPI*)(SC_HANDLE, DWORD, LPSERVICE_STATUS)>);
+static_assert(
+    same<decltype(&EnumDependentServicesW),
+         BOOL(WINAPI*)(SC_HANDLE, DWORD, LPENUM_SERVICE_STATUSW, DWORD, LPDWORD, LPDWORD)>);
+static_assert(same<decltype(&StartServiceW), BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*)>);
+static_assert(same<decltype(&CloseServiceHandle), BOOL(WINAPI*)(SC_HANDLE)>);
+static_assert(SC_MANAGER_CONNECT == 1 && SC_MANAGER_ALL_ACCESS == 0xF003F &&
+              SERVICE_QUERY_STATUS == 4 && SERVICE_ENUMERATE_DEPENDENTS == 8 &&
+              SERVICE_START == 0x10 && SERVICE_STOP == 0x20 && SERVICE_ALL_ACCESS == 0xF01FF &&
+              SERVICE_CONTROL_STOP == 1 && SERVICE_ACTIVE == 1 && SERVICE_INACTIVE == 2 &&
+              SERVICE_STATE_ALL == 3 && SERVICE_STOPPED == 1 && SERVICE_START_PENDING == 2 &&
+              SERVICE_STOP_PENDING == 3 && SERVICE_RUNNING == 4 &&
+              SERVICE_WIN32_OWN_PROCESS == 0x10 && SERVICE_WIN32_SHARE_PROCESS == 0x20 &&
+              SERVICE_ACCEPT_STOP == 1 && SC_STATUS_PROCESS_INFO == 0);
+static_assert(ERROR_INVALID_LEVEL == 124 && ERROR_MORE_DATA == 234 &&
+              ERROR_DEPENDENT_SERVICES_RUNNING == 1051 && ERROR_INVALID_SERVICE_CONTROL == 1052 &&
+              ERROR_SERVICE_ALREADY_RUNNING == 1056 && ERROR_SERVICE_DOES_NOT_EXIST == 1060 &&
+              ERROR_SERVICE_CANNOT_ACCEPT_CTRL == 1061 && ERROR_SERVICE_NOT_ACTIVE == 1062);
+
+// COM.
+static_assert(same<decltype(&CoInitializeEx), HRESULT(WINAPI*)(LPVOID, DWORD)>);
+static_assert(same<decltype(&CoUninitialize), void(WINAPI*)()>);
+static_assert(same<decltype(&CoCreateInstance),
+                   HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>);
+static_assert(same<decltype(&CoTaskMemAlloc), LPVOID(WINAPI*)(SIZE_T)>);
+static_assert(same<decltype(&CoTaskMemFree), void(WINAPI*)(LPVOID)>);
+static_assert(same<decltype(&PropVariantClear), HRESULT(WINAPI*)(PROPVARIANT*)>);
+static_assert(S_OK == 0 && S_FALSE == 1 && E_NOTIMPL == static_cast<HRESULT>(0x80004001) &&
+              E_NOINTERFACE == static_cast<HRESULT>(0x80004002) &&
+              E_POINTER == static_cast<HRESULT>(0x80004003) &&
+              E_FAIL == static_cast<HRESULT>(0x80004005) &&
+              E_OUTOFMEMORY == static_cast<HRESULT>(0x8007000E) &&
+              E_INVALIDARG == static_cast<HRESULT>(0x80070057) &&
+              CO_E_NOTINITIALIZED == static_cast<HRESULT>(0x800401F0) &&
+              RPC_E_CHANGED_MODE == static_cast<HRESULT>(0x80010106) &&
+              REGDB_E_CLASSNOTREG == static_cast<HRESULT>(0x80040154) &&
+              CLASS_E_NOAGGREGATION == static_cast<HRESULT>(0x80040110) &&
+              COINIT_APARTMENTTHREADED == 2 && COINIT_MULTITHREADED == 0 && CLSCTX_ALL == 0x17 &&
+              STGM_READ == 0 && VT_EMPTY == 0 && VT_I4 == 3 && VT_UI4 == 19 && VT_LPSTR == 30 &&
+              VT_LPWSTR == 31);
 
 } // namespace

@@ -2,10 +2,11 @@
 #include "platform/ProcessModules.h"
 #include "platform/RpcRuntime.h"
 #include "platform/WindowMessages.h"
-#include "tests/platform/SimulatedPc.h"
+#include "tests/platform/shared/TestPc.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <string>
 #include <thread>
@@ -32,16 +33,15 @@ std::wstring registerTestClass(int extraBytes) {
     return name;
 }
 
+// Message-only, which needs no display.
 HWND createWindow(const std::wstring& className) {
-    return CreateWindowExW(0, className.c_str(), nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
+    return CreateWindowExW(0, className.c_str(), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
 }
 
 class Windows : public testing::Test {
 protected:
-    void SetUp() override { machine = simulated_pc::installHeadset(); }
-
-    std::shared_ptr<sim::Machine> machine;
+    void SetUp() override { test_pc::startWithoutDevices(); }
 };
 
 TEST_F(Windows, AClassIsRegisteredOncePerModuleAndFoundInAnyLetterCase) {
@@ -124,16 +124,26 @@ TEST_F(Windows, PostedThreadMessagesComeInOrderAndQuitEndsTheLoop) {
     loop.join();
     EXPECT_EQ(received, (std::vector<UINT>{WM_DEVICECHANGE, WM_QUIT}));
     EXPECT_FALSE(PostThreadMessageW(thread, WM_QUIT, 0, 0));
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_THREAD_ID});
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER}); // the thread has ended
     CloseHandle(ready);
 }
 
 TEST_F(Windows, AThreadWithoutAQueueTakesNoPostedMessage) {
+    const HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD thread = 0;
-    std::thread idle([&] { thread = GetCurrentThreadId(); });
-    idle.join();
+    std::thread idle([&] {
+        thread = GetCurrentThreadId();
+        SetEvent(started);
+        WaitForSingleObject(done, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(started, INFINITE), WAIT_OBJECT_0);
     EXPECT_FALSE(PostThreadMessageW(thread, WM_QUIT, 0, 0));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_THREAD_ID});
+    SetEvent(done);
+    idle.join();
+    CloseHandle(done);
+    CloseHandle(started);
 }
 
 TEST(Uuids, AreNewEachTimeAndReadAsLowerCaseText) {
@@ -146,7 +156,6 @@ TEST(Uuids, AreNewEachTimeAndReadAsLowerCaseText) {
     ASSERT_EQ(UuidToStringW(&first, &text), RPC_S_OK);
     const std::wstring form(reinterpret_cast<wchar_t*>(text));
     EXPECT_EQ(RpcStringFreeW(&text), RPC_S_OK);
-    EXPECT_EQ(text, nullptr);
     ASSERT_EQ(form.size(), 36u);
     for (std::size_t i = 0; i < form.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
