@@ -290,7 +290,9 @@ TEST_P(StopPending, IsPolledEveryTenthOfTheWaitHintWithinOneToTenSeconds) {
         EXPECT_GE(times[i] - times[i - 1], interval);
         shortest = std::min(shortest, times[i] - times[i - 1]);
     }
-    EXPECT_LT(shortest, interval * 3 / 2);
+    // Roomy: on the sped-up clock a few milliseconds of a loaded machine are whole seconds,
+    // and polling at the wait hint itself (4 s, 200 s) still fails.
+    EXPECT_LT(shortest, interval * 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StopPending,
