@@ -3,6 +3,7 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "avnera/AvneraProtocol.h"
 #include "avnera/Flasher.h"
+#include "detect/DetectorDeviceLink.h"
 #include "detect/DeviceDetector.h"
 #include "detect/DeviceIdInfo.h"
 #include "detect/DeviceInstance.h"
@@ -88,6 +89,9 @@ AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
         flasher->markDeviceRemoved();
     flasherThread.quit();
     flasherThread.wait();
+    // No callback may reach the listener or the link after this, whichever of them goes first.
+    if (detector)
+        detector->Unsubscribe();
 }
 
 void AvneraFirmwareUpdaterPrivate::flashDevice() {
@@ -116,11 +120,24 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
 void AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
     DeviceIdInfo filter(InterfaceClassHid, target.flashingVid, target.flashingPid);
     detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
+    flashingDeviceLink = std::make_shared<DetectorDeviceLink>(detector);
     auto* listener = new DeviceListener(this);
     connect(listener, &DeviceListener::deviceArrived, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceArrived);
     connect(listener, &DeviceListener::deviceRemoved, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
+    // Handle changes must reach the flashing device before the detector closes its handle, so
+    // these run in the detector's thread.
+    connect(
+        listener, &DeviceListener::deviceHandleChanged, listener,
+        [link = flashingDeviceLink](DeviceInstance*, void* oldHandle, void* newHandle) {
+            link->handleChanged(oldHandle, newHandle);
+        },
+        Qt::DirectConnection);
+    connect(
+        listener, &DeviceListener::deviceRemoved, listener,
+        [link = flashingDeviceLink](DeviceInstance* instance) { link->deviceRemoved(instance); },
+        Qt::DirectConnection);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
     detector->Subscribe(listener, &filter, 1);
 }
@@ -234,19 +251,12 @@ AvneraFirmwareUpdaterPrivate::openHidDevice(const std::wstring& path) {
 
 std::shared_ptr<AbstractHidDevice>
 AvneraFirmwareUpdaterPrivate::openFlashingDevice(const DeviceInstance* instance) {
-    const HANDLE handle = detector->OpenDevice(instance, readWrite, readWrite, nullptr, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
+    std::shared_ptr<WindowsHidDevice> device = flashingDeviceLink->open(instance);
+    if (!device) {
         qWarning("Cannot open device VID: 0x%.4X, PID: 0x%.4X", unsigned(instance->id.vendorId),
                  unsigned(instance->id.productId));
         return nullptr;
     }
-    // The detector stops watching the handle before the device closes it.
-    auto device = std::shared_ptr<WindowsHidDevice>(
-        new WindowsHidDevice(handle), [detector = detector, handle](WindowsHidDevice* opened) {
-            detector->CloseDevice(handle);
-            opened->close();
-            delete opened;
-        });
     device->setUseWorkerThread(false);
     return device;
 }

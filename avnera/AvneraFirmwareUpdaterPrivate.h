@@ -11,6 +11,7 @@
 
 class AbstractHidDevice;
 class AvneraFirmwareUpdater;
+class DetectorDeviceLink;
 class DeviceDetector;
 class DeviceInstance;
 class Flasher;
@@ -48,6 +49,7 @@ private:
     DeviceInstance* currentInstance = nullptr;
     int nvmemType = 2;
     std::shared_ptr<DeviceDetector> detector;
+    std::shared_ptr<DetectorDeviceLink> flashingDeviceLink;
     QByteArray firmware;
     TargetDevice target;
     QTimer removalTimer;

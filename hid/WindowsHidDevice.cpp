@@ -5,6 +5,7 @@
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsEventHandler.h"
 #include "platform/DeviceFiles.h"
+#include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <vector>
 
 namespace {
+
+// How long a given-up handle's successor is waited for: the removal query that took the
+// handle asks every holder of the device before it fails.
+constexpr std::chrono::milliseconds handoverWait(5000);
 
 using Buffer = AbstractHidDevice::Buffer;
 using AsyncOpResult = AbstractHidDevice::AsyncOpResult;
@@ -110,7 +115,7 @@ HANDLE WindowsHidDevice::nativeHandle() const {
 }
 
 AbstractHidDevice::OpFuture WindowsHidDevice::setReport(std::uint8_t reportId, Buffer data) {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     if (!isOpenLocked())
         return hidutil::make_ready_future(AsyncOpResult{false, 0, data, 0, 0});
     auto report = std::make_shared<std::vector<std::uint8_t>>(reportOf(reportId, data));
@@ -122,7 +127,7 @@ AbstractHidDevice::OpFuture WindowsHidDevice::setReport(std::uint8_t reportId, B
 }
 
 AbstractHidDevice::OpFuture WindowsHidDevice::getReport(Buffer buffer) {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     if (!isOpenLocked())
         return hidutil::make_ready_future(AsyncOpResult{false, 0, buffer, 0, 0});
     const std::span<std::uint8_t> bytes = bytesOf(buffer);
@@ -153,7 +158,7 @@ AbstractHidDevice::OpFuture WindowsHidDevice::transfer(Buffer given, Buffer tran
 template <typename Result>
 hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> work,
                                                   const Result& ifClosed, const Result& ifDropped) {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     if (!isOpenLocked())
         return hidutil::make_ready_future(ifClosed);
     auto promise = std::make_shared<hidutil::promise<Result>>(ifDropped);
@@ -237,7 +242,7 @@ int WindowsHidDevice::usagePage() const {
 }
 
 std::unique_ptr<LinkCollectionNode> WindowsHidDevice::linkCollections() {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     if (!caps || caps->NumberLinkCollectionNodes == 0)
         return nullptr;
     PHIDP_PREPARSED_DATA preparsed = nullptr;
@@ -253,7 +258,7 @@ std::unique_ptr<LinkCollectionNode> WindowsHidDevice::linkCollections() {
 }
 
 int WindowsHidDevice::reportLength(HidReportType type) const {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     return reportLengthLocked(type);
 }
 
@@ -276,7 +281,7 @@ int WindowsHidDevice::reportLengthLocked(HidReportType type) const {
 }
 
 AbstractHidDevice::Buffer WindowsHidDevice::createReportBuffer(HidReportType type) {
-    std::lock_guard guard(deviceLock);
+    const auto guard = lockSettled();
     if (!caps)
         return nullptr;
     return std::make_shared<std::vector<std::uint8_t>>(
@@ -320,6 +325,7 @@ void WindowsHidDevice::readCapabilities() {
 
 bool WindowsHidDevice::close() {
     worker.stop();
+    endHandover();
     std::lock_guard guard(deviceLock);
     // Under the device lock, so that no request is registered between the cancel and the close.
     WindowsEventHandler::instance().cancelDeviceRequests(this, handle);
@@ -328,4 +334,52 @@ bool WindowsHidDevice::close() {
     const bool closed = CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     return closed;
+}
+
+bool WindowsHidDevice::giveUpHandle(HANDLE given) {
+    if (given == INVALID_HANDLE_VALUE || nativeHandle() != given)
+        return false;
+    // The worker may be using the handle; from now on requests run in the caller, as after a
+    // close.
+    worker.stop();
+    std::lock_guard guard(deviceLock);
+    if (handle != given)
+        return false;
+    WindowsEventHandler::instance().cancelDeviceRequests(this, handle);
+    handle = INVALID_HANDLE_VALUE;
+    const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        handoverWait / platform::machineClockSpeed());
+    handoverEnds = std::chrono::steady_clock::now() + wait;
+    return true;
+}
+
+bool WindowsHidDevice::adoptHandle(HANDLE successor) {
+    {
+        std::lock_guard guard(deviceLock);
+        if (!handoverWaitingLocked())
+            return false;
+        handle = successor;
+        handoverEnds.reset();
+    }
+    handoverSettled.notify_all();
+    return true;
+}
+
+void WindowsHidDevice::endHandover() {
+    {
+        std::lock_guard guard(deviceLock);
+        handoverEnds.reset();
+    }
+    handoverSettled.notify_all();
+}
+
+bool WindowsHidDevice::handoverWaitingLocked() const {
+    return handoverEnds && std::chrono::steady_clock::now() < *handoverEnds;
+}
+
+std::unique_lock<std::mutex> WindowsHidDevice::lockSettled() const {
+    std::unique_lock guard(deviceLock);
+    if (handoverEnds)
+        handoverSettled.wait_until(guard, *handoverEnds, [this] { return !handoverEnds; });
+    return guard;
 }

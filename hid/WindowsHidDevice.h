@@ -5,9 +5,12 @@
 #include "platform/HidClassDriver.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // AbstractHidDevice on the Windows HID class driver: input and output reports travel as
 // overlapped file I/O that WindowsEventHandler finishes; feature and string requests go through
@@ -41,12 +44,26 @@ public:
     bool close() override;
     Buffer createReportBuffer(HidReportType type) override;
 
+    // Another owner closes `given`, the device's handle, and may hand over a successor: the
+    // device lets go of it without closing it, and its requests wait for the successor
+    // (adoptHandle) for a while, until endHandover or until close. False when `given` is not
+    // the device's handle.
+    bool giveUpHandle(HANDLE given);
+    // The successor of a handle given up; false when no handover is waiting for one (the wait
+    // ran out, or it ended), and the caller keeps `successor`.
+    bool adoptHandle(HANDLE successor);
+    // No successor will come: waiting requests find the device closed.
+    void endHandover();
+
 private:
     using StartTransfer = std::function<BOOL(HANDLE file, OVERLAPPED* overlapped)>;
     using AskString = std::function<BOOLEAN(HANDLE file, PVOID text, ULONG bytes)>;
 
     // With the device lock held.
     bool isOpenLocked() const { return handle != INVALID_HANDLE_VALUE; }
+    bool handoverWaitingLocked() const;
+    // The device lock, taken once no handover is waiting for a successor.
+    std::unique_lock<std::mutex> lockSettled() const;
     int reportLengthLocked(HidReportType type) const;
     void readCapabilities();
     // Starts an overlapped read or write of `transferred` and hands it to the completion
@@ -61,6 +78,9 @@ private:
 
     mutable std::mutex deviceLock;
     HANDLE handle = INVALID_HANDLE_VALUE;
+    // Until when a handle given up may still be followed by its successor.
+    std::optional<std::chrono::steady_clock::time_point> handoverEnds;
+    mutable std::condition_variable handoverSettled;
     std::unique_ptr<HIDP_CAPS> caps;
     std::atomic<bool> useWorkerThread{true};
     RequestWorker worker;

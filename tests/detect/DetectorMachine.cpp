@@ -20,11 +20,12 @@ QByteArray headset(const char* name, int vendorId, int productId, const QByteArr
     return "{" + entry + (fields.isEmpty() ? "" : ", " + fields) + "}";
 }
 
-std::shared_ptr<sim::Machine> install(std::initializer_list<QByteArray> devices) {
+std::shared_ptr<sim::Machine> install(std::initializer_list<QByteArray> devices,
+                                      double clockSpeed) {
     QJsonArray entries;
     for (const QByteArray& device : devices)
         entries.append(QJsonDocument::fromJson(device).object());
-    const QJsonObject scenario{{"clockSpeed", 1000}, {"devices", entries}};
+    const QJsonObject scenario{{"clockSpeed", clockSpeed}, {"devices", entries}};
     return simulated_pc::installScenario(QJsonDocument(scenario).toJson());
 }
 

@@ -10,13 +10,14 @@
 #include <string>
 
 // Machines for the detector's tests: headsets given as scenario entries, on a clock 1000 times
-// faster than real time, installed as the machine the platform runs on.
+// faster than real time unless said otherwise, installed as the machine the platform runs on.
 namespace detector_machine {
 
 // A headset named `name` with one HID collection and a USB serial number of its own;
 // `fields` (JSON members) are added to its entry or replace its own.
 QByteArray headset(const char* name, int vendorId, int productId, const QByteArray& fields = {});
-std::shared_ptr<sim::Machine> install(std::initializer_list<QByteArray> devices);
+std::shared_ptr<sim::Machine> install(std::initializer_list<QByteArray> devices,
+                                      double clockSpeed = 1000);
 
 // The HID interface path of the named device's first collection, as the setup API lists it.
 std::wstring hidPath(const sim::Machine& machine, int vendorId, int productId);

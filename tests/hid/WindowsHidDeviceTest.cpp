@@ -1,11 +1,19 @@
 #include "hid/WindowsHidDevice.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
+#include "platform/simulated/MachineAccess.h"
 #include "tests/hid/OpenedDevice.h"
 #include "tests/platform/SimulatedPc.h"
 
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +259,76 @@ TEST(WindowsHidDevice, AReopenedDeviceServesRequestsInTheCallingThread) {
     ASSERT_TRUE(product.is_ready());
     EXPECT_EQ(product.get().value, L"Headset One");
 }
+
+HANDLE openSecondHandle() {
+    const auto machine = platform::simulated::MachineAccess::current();
+    return CreateFileW(simulated_pc::hidPaths(*machine).at(0).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
+    // On the real clock the handover waits 5 s, far longer than this test needs.
+    simulated_pc::installHeadset({}, 1);
+    const auto device = opened_device::open();
+    const HANDLE given = device->nativeHandle();
+    const HANDLE successor = openSecondHandle();
+    ASSERT_NE(successor, INVALID_HANDLE_VALUE);
+
+    EXPECT_FALSE(device->giveUpHandle(successor)) << "not the device's handle";
+    EXPECT_FALSE(device->adoptHandle(successor)) << "nothing given up";
+    ASSERT_TRUE(device->giveUpHandle(given));
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_TRUE(CloseHandle(given)) << "left open for its other owner";
+
+    auto written = std::async(std::launch::async,
+                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
+    // Gives the request time to reach its wait; it succeeds however early it comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(device->adoptHandle(successor));
+    expectResult(written.get(), true, 8, 2, 0);
+    EXPECT_EQ(device->nativeHandle(), successor);
+    EXPECT_FALSE(device->adoptHandle(successor)) << "the handover is over";
+    EXPECT_EQ(device->createReportBuffer(Feature)->size(), 8u);
+
+    EXPECT_TRUE(device->close());
+    EXPECT_FALSE(CloseHandle(successor)) << "closed with the device";
+}
+
+struct HandoverEnd {
+    const char* name;
+    double clockSpeed;
+    std::function<void(WindowsHidDevice&)> end;
+};
+
+class HandoverEnds : public testing::TestWithParam<HandoverEnd> {};
+
+TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
+    simulated_pc::installHeadset({}, GetParam().clockSpeed);
+    const auto device = opened_device::open();
+    const HANDLE given = device->nativeHandle();
+    ASSERT_TRUE(device->giveUpHandle(given));
+    GetParam().end(*device);
+    // On the real clock a request still waiting for a successor would take 5 s.
+    auto written = std::async(std::launch::async,
+                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    expectResult(written.get(), false, 0, 0, 0);
+    EXPECT_EQ(device->reportLength(Feature), 0);
+    const HANDLE late = openSecondHandle();
+    EXPECT_FALSE(device->adoptHandle(late)) << "the caller keeps its handle";
+    EXPECT_FALSE(device->close());
+    EXPECT_TRUE(CloseHandle(late));
+    EXPECT_TRUE(CloseHandle(given));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HandoverEnds,
+    testing::Values(HandoverEnd{"Ended", 1, [](WindowsHidDevice& device) { device.endHandover(); }},
+                    HandoverEnd{"Closed", 1, [](WindowsHidDevice& device) { device.close(); }},
+                    // 5 s of machine time pass within 5 ms.
+                    HandoverEnd{"RanOut", 1000, [](WindowsHidDevice&) {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A tree as text: each node's usage, its children in parentheses, an alias marked with '*'.
 std::string describe(const LinkCollectionNode& node) {

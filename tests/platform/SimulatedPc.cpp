@@ -13,7 +13,7 @@
 
 namespace simulated_pc {
 
-std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields) {
+std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields, double clockSpeed) {
     QJsonObject device = QJsonDocument::fromJson(R"({
         "name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F", "version": "0x0102",
         "manufacturer": "Orvane", "product": "Headset One", "serialNumber": "A1",
@@ -26,7 +26,7 @@ std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields) {
     const QJsonObject changes = QJsonDocument::fromJson("{" + deviceFields + "}").object();
     for (auto it = changes.begin(); it != changes.end(); ++it)
         device.insert(it.key(), it.value());
-    const QJsonObject scenario{{"clockSpeed", 1000}, {"devices", QJsonArray{device}}};
+    const QJsonObject scenario{{"clockSpeed", clockSpeed}, {"devices", QJsonArray{device}}};
     return installScenario(QJsonDocument(scenario).toJson());
 }
 

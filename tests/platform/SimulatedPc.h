@@ -13,11 +13,12 @@
 // machine the platform runs on.
 namespace simulated_pc {
 
-// A headset on a machine whose clock runs 1000 times faster than real time: vendor 0x3F2A,
-// product 0x0A4F, interface 3 with one consumer-control collection (input 33, output 37,
-// feature 9 bytes), an echo-register chip; `deviceFields` (JSON members) are added to the
+// A headset on a machine whose clock runs `clockSpeed` times faster than real time: vendor
+// 0x3F2A, product 0x0A4F, interface 3 with one consumer-control collection (input 33, output
+// 37, feature 9 bytes), an echo-register chip; `deviceFields` (JSON members) are added to the
 // device's entry or replace its own.
-std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields = {});
+std::shared_ptr<sim::Machine> installHeadset(const QByteArray& deviceFields = {},
+                                             double clockSpeed = 1000);
 std::shared_ptr<sim::Machine> installScenario(const QByteArray& json);
 
 // The HID interface paths of the machine, in the order of its tree.

@@ -1,0 +1,188 @@
+#include "detect/DetectorDeviceLink.h"
+#include "detect/DeviceDetector.h"
+#include "detect/DeviceDetectorListener.h"
+#include "hid/WindowsHidDevice.h"
+#include "platform/DeviceFiles.h"
+#include "platform/HidClassDriver.h"
+#include "tests/detect/DetectorMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using detector_machine::headset;
+
+bool handleUsable(HANDLE handle) {
+    HIDD_ATTRIBUTES attributes{sizeof(attributes)};
+    return HidD_GetAttributes(handle, &attributes);
+}
+
+// Writes three bytes into the echo-register chip's memory.
+bool writeMemory(WindowsHidDevice& device) {
+    const auto buffer = device.createReportBuffer(Feature);
+    if (!buffer || buffer->size() < 6)
+        return false;
+    std::copy_n(std::begin({0x10, 0x00, 3, 0xA1, 0xB2, 0xC3}), 6, buffer->begin());
+    return device.setFeature(2, buffer).get().success;
+}
+
+// Passes the detector's handle changes and removals on to the link, as the program's
+// direct connections do; counts the handle changes.
+class LinkListener : public DeviceDetectorListener {
+public:
+    void OnDeviceArrival(DeviceInstance* instance) override {
+        {
+            std::lock_guard lock(mutex);
+            arrived = instance;
+        }
+        changed.notify_all();
+    }
+    void OnDeviceRemoval(DeviceInstance* instance) override { link->deviceRemoved(instance); }
+    void OnDeviceHandleChange(DeviceInstance*, void* oldHandle, void* newHandle) override {
+        ++handleChanges;
+        link->handleChanged(oldHandle, newHandle);
+    }
+
+    DeviceInstance* waitForArrival() {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return arrived != nullptr; });
+        return arrived;
+    }
+
+    std::shared_ptr<DetectorDeviceLink> link;
+    std::atomic<int> handleChanges{0};
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    DeviceInstance* arrived = nullptr;
+};
+
+class Link : public testing::Test {
+protected:
+    void start(double clockSpeed = 1000) {
+        machine = detector_machine::install({headset("boot", 0x170D, 0x0100)}, clockSpeed);
+        detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
+        listener.link = std::make_shared<DetectorDeviceLink>(detector);
+        ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
+        instance = listener.waitForArrival();
+        ASSERT_NE(instance, nullptr);
+    }
+    void TearDown() override {
+        if (detector)
+            detector->Unsubscribe();
+    }
+
+    // Another program's handle, which makes the device's removal fail.
+    HANDLE openOtherHolder() const {
+        return CreateFileW(instance->devicePath.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+
+    std::shared_ptr<sim::Machine> machine;
+    std::shared_ptr<DeviceDetector> detector;
+    LinkListener listener;
+    DeviceIdInfo watch{InterfaceClassHid, 0x170D, 0x0100};
+    DeviceInstance* instance = nullptr;
+};
+
+TEST_F(Link, TheDeviceFollowsTheDetectorThroughVetoedRemovalsAndStopsItsWatchWhenReleased) {
+    start();
+    auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(listener.link->open(instance)) << "one device at a time";
+    const HANDLE other = openOtherHolder();
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+    HANDLE previous = device->nativeHandle();
+    for (int removal = 0; removal < 2; ++removal) {
+        EXPECT_FALSE(machine->requestRemoval("boot"));
+        const HANDLE current = device->nativeHandle();
+        EXPECT_NE(current, INVALID_HANDLE_VALUE);
+        EXPECT_NE(current, previous);
+        EXPECT_FALSE(handleUsable(previous)) << "closed by the detector";
+        EXPECT_TRUE(writeMemory(*device));
+        previous = current;
+    }
+    EXPECT_EQ(listener.handleChanges, 4);
+
+    device.reset();
+    EXPECT_FALSE(handleUsable(previous)) << "closed with the device";
+    EXPECT_FALSE(machine->requestRemoval("boot"));
+    EXPECT_EQ(listener.handleChanges, 4) << "no longer watched";
+    EXPECT_TRUE(CloseHandle(other));
+    EXPECT_TRUE(listener.link->open(instance)) << "the link opens again";
+}
+
+TEST_F(Link, AGrantedRemovalEndsTheHandoverAtOnce) {
+    // On the real clock a request waiting for a successor would take 5 s.
+    start(1);
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(machine->requestRemoval("boot"));
+    EXPECT_EQ(device->nativeHandle(), INVALID_HANDLE_VALUE);
+    auto written = std::async(std::launch::async, [&device] { return writeMemory(*device); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(written.get());
+    EXPECT_FALSE(device->close()) << "its handle was the detector's to close";
+}
+
+TEST_F(Link, ASuccessorNobodyTakesIsClosed) {
+    start();
+    auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE first = device->nativeHandle();
+    // The removal query has taken the handle; the device is released before the query fails.
+    listener.link->handleChanged(first, INVALID_HANDLE_VALUE);
+    device.reset();
+    EXPECT_TRUE(handleUsable(first)) << "given up, not closed";
+    detector->CloseDevice(first);
+    EXPECT_TRUE(CloseHandle(first));
+
+    const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
+    ASSERT_NE(successor, INVALID_HANDLE_VALUE);
+    listener.link->handleChanged(first, successor);
+    EXPECT_FALSE(handleUsable(successor));
+    const HANDLE other = openOtherHolder();
+    EXPECT_FALSE(machine->requestRemoval("boot"));
+    EXPECT_EQ(listener.handleChanges, 0) << "the successor's watch was stopped";
+    CloseHandle(other);
+}
+
+// A detector whose every opened handle is taken by a removal query before OpenDevice returns.
+class QueriedAtOnce : public DeviceDetector {
+public:
+    void* OpenDevice(const DeviceInstance* instance, int, int, void*, unsigned long) override {
+        const HANDLE handle =
+            CreateFileW(instance->devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        link->handleChanged(handle, INVALID_HANDLE_VALUE);
+        CloseHandle(handle);
+        opened = handle;
+        return handle;
+    }
+
+    DetectorDeviceLink* link = nullptr;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(Link, AHandleTakenBeforeTheDeviceHeldItIsNotUsed) {
+    start();
+    auto queried = std::make_shared<QueriedAtOnce>();
+    const auto link = std::make_shared<DetectorDeviceLink>(queried);
+    queried->link = link.get();
+    EXPECT_FALSE(link->open(instance));
+    const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
+    link->handleChanged(queried->opened, successor);
+    EXPECT_FALSE(handleUsable(successor)) << "nobody takes it";
+}
+
+} // namespace
