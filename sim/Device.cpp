@@ -13,6 +13,8 @@ Device::Device(Machine& machine, DeviceSetup setup, int port)
     , installUs(setup.installUs)
     , description(chip->attach(std::move(setup.description)))
     , unplugAfterReports(setup.unplugAfterReports)
+    , removalRequestAfterReports(setup.removalRequestAfterReports)
+    , vetoesRemoval(setup.vetoesRemoval)
     , machine_(machine) {
     for (const Fault& fault : setup.faults)
         faults.add(fault);

@@ -40,6 +40,10 @@ public:
     UsbDescription description;
     FaultList faults;
     std::optional<std::uint64_t> unplugAfterReports;
+    std::optional<std::uint64_t> removalRequestAfterReports;
+    const bool vetoesRemoval;
+    // The outcome of each safe removal asked for: "granted" or "refused".
+    std::vector<std::string> removalRequests;
     std::uint64_t reports = 0;
     bool plugged = false;
     std::uint64_t generation = 0;

@@ -27,6 +27,10 @@ struct DeviceSetup {
     std::vector<Fault> faults;
     // The device leaves the bus once this many reports reached its chip.
     std::optional<std::uint64_t> unplugAfterReports;
+    // Someone asks for the device's safe removal once this many reports reached its chip.
+    std::optional<std::uint64_t> removalRequestAfterReports;
+    // Another program holds the device and refuses every safe removal.
+    bool vetoesRemoval = false;
     bool plugged = true;
 };
 

@@ -62,7 +62,15 @@ Machine::Machine(MachineSettings settings)
     , audio_(settings_.endpoints)
     , worker_(clock_) {}
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    std::vector<std::thread> requesters;
+    {
+        std::lock_guard lock(mutex_);
+        requesters.swap(removalRequesters_);
+    }
+    for (std::thread& requester : requesters)
+        requester.join();
+}
 
 void Machine::addDevice(DeviceSetup setup) {
     Completions completions;
@@ -114,7 +122,8 @@ bool Machine::requestRemoval(const std::string& name) {
         // A device that left meanwhile has had its removal told already.
         if (!device.plugged || device.generation != generation)
             return false;
-        refused = !granted || hasOpenHandles(device);
+        refused = !granted || device.vetoesRemoval || hasOpenHandles(device);
+        device.removalRequests.emplace_back(refused ? "refused" : "granted");
         if (!refused)
             unplugLocked(device, completions);
     }
@@ -325,13 +334,15 @@ QJsonObject Machine::finalState() const {
     QJsonArray devices;
     for (std::size_t i = 0; i < devices_.size(); ++i) {
         const Device& device = *devices_[i];
-        devices.append(QJsonObject{{QStringLiteral("name"), QString::fromStdString(device.name)},
-                                   {QStringLiteral("plugged"), device.plugged},
-                                   {QStringLiteral("vendorId"), device.description.vendorId},
-                                   {QStringLiteral("productId"), device.description.productId},
-                                   {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
-                                   {QStringLiteral("violations"), texts(device.violations)},
-                                   {QStringLiteral("chip"), states[i]}});
+        devices.append(
+            QJsonObject{{QStringLiteral("name"), QString::fromStdString(device.name)},
+                        {QStringLiteral("plugged"), device.plugged},
+                        {QStringLiteral("vendorId"), device.description.vendorId},
+                        {QStringLiteral("productId"), device.description.productId},
+                        {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
+                        {QStringLiteral("violations"), texts(device.violations)},
+                        {QStringLiteral("removalRequests"), texts(device.removalRequests)},
+                        {QStringLiteral("chip"), states[i]}});
     }
     return {{QStringLiteral("devices"), devices},
             {QStringLiteral("services"), services_.state()},
@@ -539,6 +550,11 @@ void Machine::countReport(Device& device) {
         ++device.reports;
         if (device.unplugAfterReports && device.reports == *device.unplugAfterReports)
             unplugLocked(device, completions);
+        // From a thread of its own, as a user would ask: the query waits for the device's
+        // holders, which may be waiting for this worker.
+        if (device.removalRequestAfterReports &&
+            device.reports == *device.removalRequestAfterReports)
+            removalRequesters_.emplace_back([this, name = device.name] { requestRemoval(name); });
     }
     run(completions);
 }

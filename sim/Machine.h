@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace sim {
@@ -155,6 +156,8 @@ private:
     ServiceManager services_;
     AudioEndpoints audio_;
     PnpObserver* observer_ = nullptr;
+    // Threads that ask for devices' safe removals; joined when the machine goes.
+    std::vector<std::thread> removalRequesters_;
     // Last, so that it stops before anything its tasks use goes away.
     mutable MachineWorker worker_;
 };

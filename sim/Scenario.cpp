@@ -105,6 +105,10 @@ DeviceSetup Scenario::readDevice(const QJsonObject& entry, int number) {
         if (entry.contains(QStringLiteral("unplugAfterReports")))
             setup.unplugAfterReports =
                 json::unsignedValue(entry, QStringLiteral("unplugAfterReports"), 0, UINT64_MAX);
+        if (entry.contains(QStringLiteral("removalRequestAfterReports")))
+            setup.removalRequestAfterReports = json::unsignedValue(
+                entry, QStringLiteral("removalRequestAfterReports"), 0, UINT64_MAX);
+        setup.vetoesRemoval = json::boolean(entry, QStringLiteral("vetoesRemoval"), false);
         for (const auto& fault : json::array(entry, QStringLiteral("faults")))
             setup.faults.push_back(readFault(fault.toObject()));
     } catch (const ScenarioError& e) {

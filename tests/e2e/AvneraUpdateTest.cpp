@@ -19,30 +19,35 @@ constexpr unsigned basePid = 0x0A4F;    // 2639, the host device of the wireless
 constexpr unsigned headsetPid = 0x0A50; // 2640, its client device
 constexpr int imageSize = 8192 + 300;
 
+// Its records, then bytes that differ from erased memory, so that every unit shows in the chip.
 QByteArray image(unsigned pid, const char* role) {
-    return AvneraImageBuilder()
-        .addVersionRecord("2.4.1", role)
-        .addDeviceDescriptorRecord(0x0C, 0x3F2A, quint16(pid))
-        .build(imageSize);
+    QByteArray bytes = AvneraImageBuilder()
+                           .addVersionRecord("2.4.1", role)
+                           .addDeviceDescriptorRecord(0x0C, 0x3F2A, quint16(pid))
+                           .build();
+    for (int i = int(bytes.size()); i < imageSize; ++i)
+        bytes.append(char(i % 251));
+    return bytes;
 }
 
-// One Avnera device of the set; `chip` adds fields to its chip (faults).
+// One Avnera device of the set; `chip` adds fields to its chip (faults), `fields` to the device.
 QString device(const char* name, unsigned pid, int chipId, const char* role,
-               const QString& chip = {}) {
+               const QString& chip = {}, const QString& fields = {}) {
     return QStringLiteral(R"({"name": "%1", "vendorId": "0x3F2A", "productId": %2,
         "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}],
-        "chip": {"kind": "avnera", "chipId": %3, "revision": 3, "role": "%4" %5}})")
+        "chip": {"kind": "avnera", "chipId": %3, "revision": 3, "role": "%4" %5} %6})")
         .arg(name)
         .arg(pid)
         .arg(chipId)
-        .arg(role, chip.isEmpty() ? QString() : ", " + chip);
+        .arg(role, chip.isEmpty() ? QString() : ", " + chip,
+             fields.isEmpty() ? QString() : ", " + fields);
 }
 
 // A wireless set on a simulated PC, a package for it, and the runs of a host against them.
 class AvneraUpdate : public testing::Test {
 protected:
     void writeMachine(double clockSpeed, const QString& baseChip = {},
-                      const QString& headsetChip = {}) {
+                      const QString& headsetChip = {}, const QString& baseFields = {}) {
         const QString json =
             QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3],
                 "services": [{"name": "audiosrv", "stopMs": 300, "startMs": 300}],
@@ -50,7 +55,7 @@ protected:
                                "defaultFor": ["console", "multimedia", "communications"]},
                               {"id": "rt", "name": "Realtek High Definition Audio"}]})")
                 .arg(clockSpeed)
-                .arg(device("base", basePid, 12, "host", baseChip),
+                .arg(device("base", basePid, 12, "host", baseChip, baseFields),
                      device("headset", headsetPid, 13, "client", headsetChip));
         QFile file(scenarioPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -196,6 +201,21 @@ TEST_F(AvneraUpdate, ADeviceUnpluggedWhileProgrammedFailsOnce) {
     EXPECT_EQ(run.messages.filter("FlashingError").size(), 1);
     EXPECT_TRUE(run.messages.contains("stderr: FlashingError: 2639 401"));
     EXPECT_EQ(deviceState("base")["chip"].toObject()["packets"].toInt(), 10);
+}
+
+TEST_F(AvneraUpdate, AVetoedRemovalWhileProgrammedLeavesTheRunOnTheReopenedDevice) {
+    // 59 reports program the base; the 30th is in the middle of the download.
+    writeMachine(50, {}, {}, R"("removalRequestAfterReports": 30, "vetoesRemoval": true)");
+    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: success"));
+    EXPECT_TRUE(run.messages.contains("stderr: DD: DBT_DEVICEQUERYREMOVEFAILED"))
+        << run.output.toStdString();
+    const QJsonObject state = deviceState("base");
+    EXPECT_EQ(state["removalRequests"].toArray(), QJsonArray{"refused"});
+    EXPECT_EQ(state["violations"].toArray().size(), 0);
+    const QString memory = state["chip"]["memory"]["hex"].toString();
+    EXPECT_TRUE(memory.startsWith(QString::fromLatin1(image(basePid, "host").toHex())));
 }
 
 TEST_F(AvneraUpdate, AHostDeviceThatCannotBeOpenedEndsTheRunTwice) {

@@ -5,9 +5,14 @@
 #include "platform/ProcessModules.h"
 #include "tests/platform/SimulatedPc.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -199,6 +204,46 @@ INSTANTIATE_TEST_SUITE_P(, QueryRemove,
                                          QueryCase{"Denied", true, true, false, false},
                                          QueryCase{"AnotherHandleOpen", true, false, true, false}),
                          [](const auto& info) { return info.param.name; });
+
+struct AskedRemoval {
+    const char* name;
+    bool vetoed;
+    WPARAM outcome;
+    const char* recorded;
+};
+
+class AskedRemovals : public testing::TestWithParam<AskedRemoval> {};
+
+TEST_P(AskedRemovals, ComeAfterTheGivenReportsAndFailWhenAnotherProgramVetoes) {
+    const auto machine = simulated_pc::installHeadset(
+        QByteArray(R"("removalRequestAfterReports": 2, "vetoesRemoval": )") +
+        (GetParam().vetoed ? "true" : "false"));
+    WindowThread watcher;
+    const HANDLE handle = simulated_pc::openHeadset();
+    watcher.watchHandle(handle);
+    std::vector<std::uint8_t> report(9, 0);
+    report[0] = 2;
+    for (int sent = 0; sent < 2; ++sent) {
+        EXPECT_TRUE(watcher.notices().empty());
+        EXPECT_TRUE(HidD_SetFeature(handle, report.data(), ULONG(report.size())));
+    }
+    // The request runs on a thread of its own.
+    for (int poll = 0; poll < 5000 && watcher.notices().size() < 2; ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const auto notices = watcher.notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].event, WPARAM{DBT_DEVICEQUERYREMOVE});
+    EXPECT_EQ(notices[1].event, GetParam().outcome);
+    const QJsonObject device = machine->finalState()["devices"].toArray().at(0).toObject();
+    EXPECT_EQ(device["removalRequests"].toArray(), QJsonArray{GetParam().recorded});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AskedRemovals,
+    testing::Values(AskedRemoval{"Vetoed", true, DBT_DEVICEQUERYREMOVEFAILED, "refused"},
+                    AskedRemoval{"Granted", false, DBT_DEVICEREMOVECOMPLETE, "granted"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(DeviceNotifications, ASurpriseRemovalCompletesForTheHandleThenTheInterface) {
     machine->plug("headset");
