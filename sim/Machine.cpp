@@ -18,7 +18,17 @@ IoResult failure(IoStatus status, std::uint32_t error = 0) {
     return {.status = status, .error = error};
 }
 
+// Set on the worker while it handles a control request: what that handling sets off (a device
+// leaving, and the notifications it brings) waits until the request has been answered, as a
+// real device's answer never waits for the system's notifications.
+thread_local std::vector<std::function<void()>>* deferredCompletions = nullptr;
+
 void run(const std::vector<std::function<void()>>& completions) {
+    if (deferredCompletions) {
+        deferredCompletions->insert(deferredCompletions->end(), completions.begin(),
+                                    completions.end());
+        return;
+    }
     for (const auto& completion : completions)
         completion();
 }
@@ -60,16 +70,12 @@ Machine::Machine(MachineSettings settings)
     , clock_(settings_.clockSpeed, settings_.tickCountAtStart)
     , services_(clock_, settings_.services)
     , audio_(settings_.endpoints)
+    , removalRequester_(clock_)
     , worker_(clock_) {}
 
 Machine::~Machine() {
-    std::vector<std::thread> requesters;
-    {
-        std::lock_guard lock(mutex_);
-        requesters.swap(removalRequesters_);
-    }
-    for (std::thread& requester : requesters)
-        requester.join();
+    // Before the worker goes, which a removal in progress may still use.
+    removalRequester_.stop();
 }
 
 void Machine::addDevice(DeviceSetup setup) {
@@ -517,7 +523,12 @@ IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
     auto answer = std::make_shared<std::promise<IoResult>>();
     auto result = answer->get_future();
     worker_.at(due, [this, answer, handle, report = std::move(report), control] {
-        answer->set_value(runControl(handle, report, control));
+        Completions deferred;
+        deferredCompletions = &deferred;
+        IoResult result = runControl(handle, report, control);
+        deferredCompletions = nullptr;
+        answer->set_value(std::move(result));
+        run(deferred);
     });
     return result.get();
 }
@@ -550,11 +561,10 @@ void Machine::countReport(Device& device) {
         ++device.reports;
         if (device.unplugAfterReports && device.reports == *device.unplugAfterReports)
             unplugLocked(device, completions);
-        // From a thread of its own, as a user would ask: the query waits for the device's
-        // holders, which may be waiting for this worker.
         if (device.removalRequestAfterReports &&
             device.reports == *device.removalRequestAfterReports)
-            removalRequesters_.emplace_back([this, name = device.name] { requestRemoval(name); });
+            removalRequester_.at(clock_.nowUs(),
+                                 [this, name = device.name] { requestRemoval(name); });
     }
     run(completions);
 }

@@ -26,7 +26,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace sim {
@@ -156,8 +155,9 @@ private:
     ServiceManager services_;
     AudioEndpoints audio_;
     PnpObserver* observer_ = nullptr;
-    // Threads that ask for devices' safe removals; joined when the machine goes.
-    std::vector<std::thread> removalRequesters_;
+    // Asks for devices' safe removals, as a user would: apart from the worker, since a removal
+    // query waits for the device's holders, which may be waiting for the worker.
+    MachineWorker removalRequester_;
     // Last, so that it stops before anything its tasks use goes away.
     mutable MachineWorker worker_;
 };

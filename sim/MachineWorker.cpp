@@ -7,12 +7,18 @@ MachineWorker::MachineWorker(const Clock& clock)
     , thread_([this] { run(); }) {}
 
 MachineWorker::~MachineWorker() {
+    stop();
+}
+
+void MachineWorker::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    std::lock_guard join(joinMutex_);
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void MachineWorker::at(std::int64_t machineUs, std::function<void()> task) {

@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -68,8 +69,8 @@ private:
 
 class Link : public testing::Test {
 protected:
-    void start(double clockSpeed = 1000) {
-        machine = detector_machine::install({headset("boot", 0x170D, 0x0100)}, clockSpeed);
+    void start(double clockSpeed = 1000, const QByteArray& fields = {}) {
+        machine = detector_machine::install({headset("boot", 0x170D, 0x0100, fields)}, clockSpeed);
         detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
         listener.link = std::make_shared<DetectorDeviceLink>(detector);
         ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
@@ -120,6 +121,35 @@ TEST_F(Link, TheDeviceFollowsTheDetectorThroughVetoedRemovalsAndStopsItsWatchWhe
     EXPECT_EQ(listener.handleChanges, 4) << "no longer watched";
     EXPECT_TRUE(CloseHandle(other));
     EXPECT_TRUE(listener.link->open(instance)) << "the link opens again";
+}
+
+TEST_F(Link, ARequestInFlightKeepsItsHandleUntilItIsAnswered) {
+    // Each request takes 100 ms; the query comes right after the first one, during the second.
+    start(1, R"("latencyMs": 100, "removalRequestAfterReports": 1, "vetoesRemoval": true)");
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE first = device->nativeHandle();
+    EXPECT_TRUE(writeMemory(*device));
+    EXPECT_TRUE(writeMemory(*device)) << "its handle was not closed under it";
+    for (int poll = 0; poll < 5000 && listener.handleChanges < 2; ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(listener.handleChanges, 2);
+    EXPECT_NE(device->nativeHandle(), first);
+    EXPECT_TRUE(writeMemory(*device));
+}
+
+TEST_F(Link, AQueryDuringARequestThatUnplugsTheDeviceEndsWithoutAHang) {
+    // The query comes during the second request, whose handling takes the device off the bus.
+    start(1, R"("latencyMs": 100, "removalRequestAfterReports": 1, "unplugAfterReports": 2)");
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    auto written = std::async(std::launch::async, [&device] {
+        writeMemory(*device);
+        writeMemory(*device);
+        return writeMemory(*device);
+    });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(written.get()) << "the device has gone";
 }
 
 TEST_F(Link, AGrantedRemovalEndsTheHandoverAtOnce) {

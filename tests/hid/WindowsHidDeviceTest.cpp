@@ -13,7 +13,6 @@
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -283,8 +282,8 @@ TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
 
     auto written = std::async(std::launch::async,
                               [&device] { return device->setFeature(2, memoryWrite()).get(); });
-    // Gives the request time to reach its wait; it succeeds however early it comes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "waits for the successor";
     ASSERT_TRUE(device->adoptHandle(successor));
     expectResult(written.get(), true, 8, 2, 0);
     EXPECT_EQ(device->nativeHandle(), successor);
