@@ -163,14 +163,17 @@ hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> 
         return hidutil::make_ready_future(ifClosed);
     auto promise = std::make_shared<hidutil::promise<Result>>(ifDropped);
     hidutil::future<Result> future = promise->get_future();
-    auto task = [promise, work = std::move(work), file = handle] {
-        promise->set_value(work(file));
-    };
     // After a close the worker has ended: a reopened device serves requests in the caller.
-    if (useWorkerThread && worker.isRunning())
-        worker.post(std::move(task));
-    else
-        task();
+    if (useWorkerThread && worker.isRunning()) {
+        // The handle is taken when the task runs: it may have been handed over meanwhile.
+        worker.post([this, promise, work = std::move(work), ifClosed] {
+            std::shared_lock use(handleUse);
+            const HANDLE file = settledHandle();
+            promise->set_value(file == INVALID_HANDLE_VALUE ? ifClosed : work(file));
+        });
+    } else {
+        promise->set_value(work(handle));
+    }
     return future;
 }
 
@@ -324,8 +327,9 @@ void WindowsHidDevice::readCapabilities() {
 }
 
 bool WindowsHidDevice::close() {
-    worker.stop();
+    // A worker task waiting for a successor ends at once.
     endHandover();
+    worker.stop();
     std::lock_guard guard(deviceLock);
     // Under the device lock, so that no request is registered between the cancel and the close.
     WindowsEventHandler::instance().cancelDeviceRequests(this, handle);
@@ -339,9 +343,8 @@ bool WindowsHidDevice::close() {
 bool WindowsHidDevice::giveUpHandle(HANDLE given) {
     if (given == INVALID_HANDLE_VALUE || nativeHandle() != given)
         return false;
-    // The worker may be using the handle; from now on requests run in the caller, as after a
-    // close.
-    worker.stop();
+    // Waits for a worker task that is using the handle.
+    std::unique_lock use(handleUse);
     std::lock_guard guard(deviceLock);
     if (handle != given)
         return false;
@@ -375,6 +378,11 @@ void WindowsHidDevice::endHandover() {
 
 bool WindowsHidDevice::handoverWaitingLocked() const {
     return handoverEnds && std::chrono::steady_clock::now() < *handoverEnds;
+}
+
+HANDLE WindowsHidDevice::settledHandle() const {
+    const auto guard = lockSettled();
+    return handle;
 }
 
 std::unique_lock<std::mutex> WindowsHidDevice::lockSettled() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 // AbstractHidDevice on the Windows HID class driver: input and output reports travel as
 // overlapped file I/O that WindowsEventHandler finishes; feature and string requests go through
@@ -64,6 +65,7 @@ private:
     bool handoverWaitingLocked() const;
     // The device lock, taken once no handover is waiting for a successor.
     std::unique_lock<std::mutex> lockSettled() const;
+    HANDLE settledHandle() const;
     int reportLengthLocked(HidReportType type) const;
     void readCapabilities();
     // Starts an overlapped read or write of `transferred` and hands it to the completion
@@ -77,6 +79,9 @@ private:
     StrFuture stringRequest(AskString ask, ULONG bufferBytes);
 
     mutable std::mutex deviceLock;
+    // Held by a worker task while it uses the handle, and by giveUpHandle to take it away;
+    // before the device lock.
+    std::shared_mutex handleUse;
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Until when a handle given up may still be followed by its successor.
     std::optional<std::chrono::steady_clock::time_point> handoverEnds;
