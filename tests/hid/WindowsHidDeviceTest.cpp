@@ -294,6 +294,22 @@ TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
     EXPECT_FALSE(CloseHandle(successor)) << "closed with the device";
 }
 
+TEST(WindowsHidDevice, RequestsQueuedOnTheWorkerOutliveAHandover) {
+    // Each request takes 100 ms: the handle is given up while the first runs on the worker and
+    // the second waits behind it.
+    simulated_pc::installHeadset(R"("latencyMs": 100)", 1);
+    const auto device = opened_device::open();
+    const auto first = device->setFeature(1, memoryWrite());
+    const auto second = device->setFeature(2, memoryWrite());
+    const HANDLE given = device->nativeHandle();
+    ASSERT_TRUE(device->giveUpHandle(given));
+    EXPECT_TRUE(CloseHandle(given));
+    const HANDLE successor = openSecondHandle();
+    ASSERT_TRUE(device->adoptHandle(successor));
+    EXPECT_TRUE(first.get().success);
+    EXPECT_TRUE(second.get().success);
+}
+
 struct HandoverEnd {
     const char* name;
     double clockSpeed;
