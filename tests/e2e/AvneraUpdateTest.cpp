@@ -204,8 +204,9 @@ TEST_F(AvneraUpdate, ADeviceUnpluggedWhileProgrammedFailsOnce) {
 }
 
 TEST_F(AvneraUpdate, AVetoedRemovalWhileProgrammedLeavesTheRunOnTheReopenedDevice) {
-    // 59 reports program the base; the 30th is in the middle of the download.
-    writeMachine(50, {}, {}, R"("removalRequestAfterReports": 30, "vetoesRemoval": true)");
+    // 59 reports program the base; the 30th is in the middle of the download. A slower clock
+    // leaves the bootloader's wait room on a loaded machine.
+    writeMachine(20, {}, {}, R"("removalRequestAfterReports": 30, "vetoesRemoval": true)");
     const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.messages.contains("Finished: success"));
