@@ -18,17 +18,7 @@ IoResult failure(IoStatus status, std::uint32_t error = 0) {
     return {.status = status, .error = error};
 }
 
-// Set on the worker while it handles a control request: what that handling sets off (a device
-// leaving, and the notifications it brings) waits until the request has been answered, as a
-// real device's answer never waits for the system's notifications.
-thread_local std::vector<std::function<void()>>* deferredCompletions = nullptr;
-
 void run(const std::vector<std::function<void()>>& completions) {
-    if (deferredCompletions) {
-        deferredCompletions->insert(deferredCompletions->end(), completions.begin(),
-                                    completions.end());
-        return;
-    }
     for (const auto& completion : completions)
         completion();
 }
@@ -70,46 +60,50 @@ Machine::Machine(MachineSettings settings)
     , clock_(settings_.clockSpeed, settings_.tickCountAtStart)
     , services_(clock_, settings_.services)
     , audio_(settings_.endpoints)
+    , announcer_(clock_)
     , removalRequester_(clock_)
     , worker_(clock_) {}
 
 Machine::~Machine() {
-    // Before the worker goes, which a removal in progress may still use.
+    // A removal in progress may still use the worker; the worker gives the announcer news.
     removalRequester_.stop();
+    worker_.stop();
+    announcer_.stop();
 }
 
 void Machine::addDevice(DeviceSetup setup) {
-    Completions completions;
     {
         std::lock_guard lock(mutex_);
         const bool plugged = setup.plugged;
         const int port = static_cast<int>(devices_.size()) + 1;
         devices_.push_back(std::make_unique<Device>(*this, std::move(setup), port));
         if (plugged)
-            plugLocked(*devices_.back(), completions);
+            plugLocked(*devices_.back());
         else
             audio_.deviceLeft(devices_.back()->name);
     }
-    run(completions);
+    awaitAnnouncements();
 }
 
 void Machine::plug(const std::string& name) {
-    Completions completions;
     {
         std::lock_guard lock(mutex_);
         Device& device = deviceNamed(name);
         if (!device.plugged)
-            plugLocked(device, completions);
+            plugLocked(device);
     }
-    run(completions);
+    awaitAnnouncements();
 }
 
 void Machine::unplug(const std::string& name) {
     unplug(deviceNamed(name));
+    awaitAnnouncements();
 }
 
 bool Machine::requestRemoval(const std::string& name) {
     Device& device = deviceNamed(name);
+    // The query comes after the news of the device's arrival.
+    awaitAnnouncements();
     PnpObserver* observer = nullptr;
     std::uint64_t generation = 0;
     {
@@ -136,7 +130,14 @@ bool Machine::requestRemoval(const std::string& name) {
     if (refused && observer)
         observer->handleEvent(Event::QueryRemoveFailed, device, generation);
     run(completions);
+    awaitAnnouncements();
     return !refused;
+}
+
+void Machine::awaitAnnouncements() {
+    std::promise<void> delivered;
+    announcer_.at(clock_.nowUs(), [&delivered] { delivered.set_value(); });
+    delivered.get_future().wait();
 }
 
 void Machine::setPnpObserver(PnpObserver* observer) {
@@ -372,7 +373,7 @@ Device& Machine::deviceNamed(const std::string& name) const {
     return **it;
 }
 
-void Machine::plugLocked(Device& device, Completions& completions) {
+void Machine::plugLocked(Device& device) {
     ++device.generation;
     const std::size_t known = tree_.interfaces().size();
     auto enumerated = PnpEnumerator::enumerate(tree_, device.description, device.port);
@@ -386,7 +387,7 @@ void Machine::plugLocked(Device& device, Completions& completions) {
     // The tree appends, so the device's interfaces are the ones after those known before.
     std::vector<DeviceInterface> arrived(tree_.interfaces().begin() + known,
                                          tree_.interfaces().end());
-    completions.push_back([observer = observer_, arrived = std::move(arrived)] {
+    announcer_.at(clock_.nowUs(), [observer = observer_, arrived = std::move(arrived)] {
         for (const auto& entry : arrived)
             observer->interfaceArrived(entry);
     });
@@ -413,8 +414,8 @@ void Machine::unplugLocked(Device& device, Completions& completions) {
     deviceLeft_.notify_all();
     if (!observer_)
         return;
-    completions.push_back([observer = observer_, &device, generation = device.generation,
-                           removed = missingFrom(before, tree_.interfaces())] {
+    announcer_.at(clock_.nowUs(), [observer = observer_, &device, generation = device.generation,
+                                   removed = missingFrom(before, tree_.interfaces())] {
         observer->handleEvent(PnpObserver::HandleEvent::RemoveComplete, device, generation);
         for (const auto& entry : removed)
             observer->interfaceRemoved(entry);
@@ -433,13 +434,9 @@ void Machine::unplug(Device& device) {
 void Machine::reEnumerate(Device& device, UsbDescription next, std::int64_t awayUs) {
     unplug(device);
     worker_.at(clock_.nowUs() + awayUs, [this, &device, next = std::move(next)]() mutable {
-        Completions completions;
-        {
-            std::lock_guard lock(mutex_);
-            device.description = std::move(next);
-            plugLocked(device, completions);
-        }
-        run(completions);
+        std::lock_guard lock(mutex_);
+        device.description = std::move(next);
+        plugLocked(device);
     });
 }
 
@@ -523,12 +520,7 @@ IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
     auto answer = std::make_shared<std::promise<IoResult>>();
     auto result = answer->get_future();
     worker_.at(due, [this, answer, handle, report = std::move(report), control] {
-        Completions deferred;
-        deferredCompletions = &deferred;
-        IoResult result = runControl(handle, report, control);
-        deferredCompletions = nullptr;
-        answer->set_value(std::move(result));
-        run(deferred);
+        answer->set_value(runControl(handle, report, control));
     });
     return result.get();
 }

@@ -126,7 +126,7 @@ private:
     enum class Control { SetFeature, GetFeature, GetInputReport };
 
     Device& deviceNamed(const std::string& name) const;
-    void plugLocked(Device& device, Completions& completions);
+    void plugLocked(Device& device);
     void unplugLocked(Device& device, Completions& completions);
     void unplug(Device& device);
     void reEnumerate(Device& device, UsbDescription next, std::int64_t awayUs);
@@ -139,6 +139,8 @@ private:
     IoResult runControl(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
                         Control control);
     void countReport(Device& device);
+    // Returns once the news given to the announcer so far has gone out.
+    void awaitAnnouncements();
     bool hasOpenHandles(const Device& device) const;
     void removeRequests(const std::function<bool(const Request&)>& which, IoResult result,
                         Completions& completions);
@@ -155,6 +157,9 @@ private:
     ServiceManager services_;
     AudioEndpoints audio_;
     PnpObserver* observer_ = nullptr;
+    // Plug and play news goes out from a thread of its own, in order: the worker never waits for
+    // a window to take it, as a real device never waits for the system's notifications.
+    MachineWorker announcer_;
     // Asks for devices' safe removals, as a user would: apart from the worker, since a removal
     // query waits for the device's holders, which may be waiting for the worker.
     MachineWorker removalRequester_;

@@ -9,7 +9,9 @@ struct DeviceInterface;
 
 // Told of plug and play as the system's plug and play manager tells registered windows:
 // interfaces that arrive and leave, and the events of the handles opened on a device. Called
-// without the machine's lock, on the thread that plugged, unplugged or asked for the removal.
+// without the machine's lock: arrivals, removals and completed removals one at a time on a
+// thread of the machine's own (a plug, unplug or removal made from outside returns once they
+// are told), the queries of a removal on the thread that asked for it.
 class PnpObserver {
 public:
     enum class HandleEvent { QueryRemove, QueryRemoveFailed, RemoveComplete };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -150,6 +151,40 @@ TEST_F(Link, AQueryDuringARequestThatUnplugsTheDeviceEndsWithoutAHang) {
     });
     ASSERT_EQ(written.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(written.get()) << "the device has gone";
+}
+
+TEST_F(Link, AnotherDeviceLeavingDuringAQueryDoesNotHoldUpTheRequestTheQueryWaitsFor) {
+    // The query comes after the first request, during the second (due at 200 ms); at 150 ms
+    // another device's request takes that device off the bus, news the detector's window hears.
+    machine = detector_machine::install(
+        {headset("boot", 0x170D, 0x0100,
+                 R"("latencyMs": 100, "removalRequestAfterReports": 1, "vetoesRemoval": true)"),
+         headset("other", 0x3F2A, 0x0A4F, R"("unplugAfterReports": 1)")},
+        1);
+    detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
+    listener.link = std::make_shared<DetectorDeviceLink>(detector);
+    ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
+    instance = listener.waitForArrival();
+    ASSERT_NE(instance, nullptr);
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE other = CreateFileW(
+        detector_machine::hidPath(*machine, 0x3F2A, 0x0A4F).c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    auto unplugged = std::async(std::launch::async, [other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::vector<std::uint8_t> report(65, 0);
+        report[0] = 2;
+        HidD_SetFeature(other, report.data(), ULONG(report.size()));
+        CloseHandle(other);
+    });
+    auto written = std::async(std::launch::async, [&device] {
+        return writeMemory(*device) && writeMemory(*device) && writeMemory(*device);
+    });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(written.get());
+    unplugged.get();
 }
 
 TEST_F(Link, AGrantedRemovalEndsTheHandoverAtOnce) {
