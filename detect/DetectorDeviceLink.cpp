@@ -42,11 +42,13 @@ std::shared_ptr<WindowsHidDevice> DetectorDeviceLink::open(const DeviceInstance*
 void DetectorDeviceLink::handleChanged(HANDLE oldHandle, HANDLE newHandle) {
     std::lock_guard guard(mutex);
     if (newHandle == INVALID_HANDLE_VALUE) {
-        if (device ? device->giveUpHandle(oldHandle) : opening) {
+        if (device && device->giveUpHandle(oldHandle)) {
             givenUp.insert(oldHandle);
-            deviceWaiting = device != nullptr;
-            if (!device)
-                lostWhileOpening = oldHandle;
+            deviceWaiting = true;
+        } else if (!device && opening) {
+            // Taken before a device holds it: the open fails and a successor is discarded.
+            givenUp.insert(oldHandle);
+            lostWhileOpening = oldHandle;
         }
         return;
     }
