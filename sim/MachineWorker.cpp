@@ -16,7 +16,6 @@ void MachineWorker::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    std::lock_guard join(joinMutex_);
     if (thread_.joinable())
         thread_.join();
 }

@@ -22,7 +22,8 @@ public:
     MachineWorker& operator=(const MachineWorker&) = delete;
 
     void at(std::int64_t machineUs, std::function<void()> task);
-    // Waits for the running task; the tasks still queued, and any given later, never run.
+    // Waits for the running task; the tasks still queued, and any given later, never run. From
+    // one thread at a time.
     void stop();
 
 private:
@@ -35,7 +36,6 @@ private:
     std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> queue_;
     std::uint64_t sequence_ = 0;
     bool stopping_ = false;
-    std::mutex joinMutex_;
     std::thread thread_;
 };
 

@@ -20,12 +20,8 @@
 
 namespace {
 
+using detector_machine::handleUsable;
 using detector_machine::headset;
-
-bool handleUsable(HANDLE handle) {
-    HIDD_ATTRIBUTES attributes{sizeof(attributes)};
-    return HidD_GetAttributes(handle, &attributes);
-}
 
 // Writes three bytes into the echo-register chip's memory.
 bool writeMemory(WindowsHidDevice& device) {
@@ -71,7 +67,11 @@ private:
 class Link : public testing::Test {
 protected:
     void start(double clockSpeed = 1000, const QByteArray& fields = {}) {
-        machine = detector_machine::install({headset("boot", 0x170D, 0x0100, fields)}, clockSpeed);
+        startWith({headset("boot", 0x170D, 0x0100, fields)}, clockSpeed);
+    }
+    // The machine of `devices`, the first of which the detector watches for.
+    void startWith(std::initializer_list<QByteArray> devices, double clockSpeed) {
+        machine = detector_machine::install(devices, clockSpeed);
         detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
         listener.link = std::make_shared<DetectorDeviceLink>(detector);
         ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
@@ -156,16 +156,11 @@ TEST_F(Link, AQueryDuringARequestThatUnplugsTheDeviceEndsWithoutAHang) {
 TEST_F(Link, AnotherDeviceLeavingDuringAQueryDoesNotHoldUpTheRequestTheQueryWaitsFor) {
     // The query comes after the first request, during the second (due at 200 ms); at 150 ms
     // another device's request takes that device off the bus, news the detector's window hears.
-    machine = detector_machine::install(
+    startWith(
         {headset("boot", 0x170D, 0x0100,
                  R"("latencyMs": 100, "removalRequestAfterReports": 1, "vetoesRemoval": true)"),
          headset("other", 0x3F2A, 0x0A4F, R"("unplugAfterReports": 1)")},
         1);
-    detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
-    listener.link = std::make_shared<DetectorDeviceLink>(detector);
-    ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
-    instance = listener.waitForArrival();
-    ASSERT_NE(instance, nullptr);
     const auto device = listener.link->open(instance);
     ASSERT_TRUE(device);
     const HANDLE other = CreateFileW(

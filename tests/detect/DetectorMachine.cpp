@@ -1,5 +1,6 @@
 #include "tests/detect/DetectorMachine.h"
 
+#include "platform/HidClassDriver.h"
 #include "tests/platform/SimulatedPc.h"
 
 #include <QJsonArray>
@@ -37,6 +38,11 @@ std::wstring hidPath(const sim::Machine& machine, int vendorId, int productId) {
             return path;
     }
     return {};
+}
+
+bool handleUsable(HANDLE handle) {
+    HIDD_ATTRIBUTES attributes{sizeof(attributes)};
+    return HidD_GetAttributes(handle, &attributes);
 }
 
 std::string idText(const DeviceInstance& instance) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "detect/DeviceInstance.h"
+#include "platform/WindowsTypes.h"
 #include "sim/Machine.h"
 
 #include <QByteArray>
@@ -21,6 +22,8 @@ std::shared_ptr<sim::Machine> install(std::initializer_list<QByteArray> devices,
 
 // The HID interface path of the named device's first collection, as the setup API lists it.
 std::wstring hidPath(const sim::Machine& machine, int vendorId, int productId);
+// Whether a HID handle still answers.
+bool handleUsable(HANDLE handle);
 // "170d:0100": an instance's vendor and product ID.
 std::string idText(const DeviceInstance& instance);
 

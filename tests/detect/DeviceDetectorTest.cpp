@@ -1,7 +1,6 @@
 #include "detect/DeviceDetector.h"
 #include "detect/DeviceDetectorListener.h"
 #include "platform/DeviceFiles.h"
-#include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "tests/detect/DetectorMachine.h"
 
@@ -17,12 +16,8 @@
 
 namespace {
 
+using detector_machine::handleUsable;
 using detector_machine::headset;
-
-bool handleUsable(HANDLE handle) {
-    HIDD_ATTRIBUTES attributes{sizeof(attributes)};
-    return HidD_GetAttributes(handle, &attributes);
-}
 
 // A listener that is not a Qt object: it records the callbacks, in the detector's threads.
 class RecordingListener : public DeviceDetectorListener {

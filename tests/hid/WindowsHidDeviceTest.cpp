@@ -1,6 +1,5 @@
 #include "hid/WindowsHidDevice.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
-#include "platform/simulated/MachineAccess.h"
 #include "tests/hid/OpenedDevice.h"
 #include "tests/platform/SimulatedPc.h"
 
@@ -259,19 +258,12 @@ TEST(WindowsHidDevice, AReopenedDeviceServesRequestsInTheCallingThread) {
     EXPECT_EQ(product.get().value, L"Headset One");
 }
 
-HANDLE openSecondHandle() {
-    const auto machine = platform::simulated::MachineAccess::current();
-    return CreateFileW(simulated_pc::hidPaths(*machine).at(0).c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OVERLAPPED, nullptr);
-}
-
 TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
     // On the real clock the handover waits 5 s, far longer than this test needs.
     simulated_pc::installHeadset({}, 1);
     const auto device = opened_device::open();
     const HANDLE given = device->nativeHandle();
-    const HANDLE successor = openSecondHandle();
+    const HANDLE successor = simulated_pc::openHeadset();
     ASSERT_NE(successor, INVALID_HANDLE_VALUE);
 
     EXPECT_FALSE(device->giveUpHandle(successor)) << "not the device's handle";
@@ -304,7 +296,7 @@ TEST(WindowsHidDevice, RequestsQueuedOnTheWorkerOutliveAHandover) {
     const HANDLE given = device->nativeHandle();
     ASSERT_TRUE(device->giveUpHandle(given));
     EXPECT_TRUE(CloseHandle(given));
-    const HANDLE successor = openSecondHandle();
+    const HANDLE successor = simulated_pc::openHeadset();
     ASSERT_TRUE(device->adoptHandle(successor));
     EXPECT_TRUE(first.get().success);
     EXPECT_TRUE(second.get().success);
@@ -330,7 +322,7 @@ TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
     ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     expectResult(written.get(), false, 0, 0, 0);
     EXPECT_EQ(device->reportLength(Feature), 0);
-    const HANDLE late = openSecondHandle();
+    const HANDLE late = simulated_pc::openHeadset();
     EXPECT_FALSE(device->adoptHandle(late)) << "the caller keeps its handle";
     EXPECT_FALSE(device->close());
     EXPECT_TRUE(CloseHandle(late));
