@@ -16,6 +16,7 @@ constexpr int emptyImage = 402;
 constexpr int chipNotIdentified = 403;
 constexpr int imageTooLarge = 404;
 constexpr int unsupportedChip = 405;
+constexpr int firmwareNotTaken = 406;
 
 constexpr int sectoredMemory = 1;
 constexpr int unitSize = 4096;
@@ -180,13 +181,13 @@ void Flasher::program() {
         erase();
     qDebug("%s: Start programming at address 0x%.4X", type(), 0u);
     const std::size_t size = image.size();
-    std::uint32_t flashAddress = 0;
+    flashAddress = 0;
     std::size_t downloaded = 0;
     while (downloaded < size) {
         const int unit = static_cast<int>(std::min<std::size_t>(unitSize, size - downloaded));
         qDebug("%s: Downloading DATA to RAM", type());
         downloadUnit(unit);
-        commitUnit(flashAddress, unit);
+        commitUnit(unit);
         flashAddress += std::uint32_t(unit);
         downloaded += std::size_t(unit);
         Sleep(nvmemType == sectoredMemory ? 50 : 1000);
@@ -198,19 +199,19 @@ void Flasher::program() {
 
 void Flasher::erase() {
     const std::size_t size = image.size();
-    std::uint32_t eraseAddress = 0;
+    flashAddress = 0;
     for (std::size_t erased = 0; erased < size; erased += std::size_t(sectorSize)) {
-        writeParameter(flashAddressOffset, le32(eraseAddress));
+        writeParameter(flashAddressOffset, le32(flashAddress));
         stepProgress();
         writeParameter(lengthOffset, le16(1));
         stepProgress();
-        qDebug("%s: Erasing Flash starting at 0x%.4X", type(), eraseAddress);
+        qDebug("%s: Erasing Flash starting at 0x%.4X", type(), flashAddress);
         checkDeviceRemoved();
-        sendErase(device);
+        require(sendErase(device), "Erase");
         stepProgress();
         Sleep(4000);
         stepProgress();
-        eraseAddress += std::uint32_t(sectorSize);
+        flashAddress += std::uint32_t(sectorSize);
     }
 }
 
@@ -220,7 +221,7 @@ void Flasher::downloadUnit(int unitSize) {
         checkDeviceRemoved();
         const std::vector<std::uint8_t> packet(image.begin(), image.begin() + long(count));
         checkDeviceRemoved();
-        sendDataPacket(device, std::uint16_t(packetOffset), packet);
+        require(sendDataPacket(device, std::uint16_t(packetOffset), packet), "Data packet");
         stepProgress();
         image.erase(image.begin(), image.begin() + long(count));
         Sleep(20);
@@ -228,7 +229,7 @@ void Flasher::downloadUnit(int unitSize) {
     }
 }
 
-void Flasher::commitUnit(std::uint32_t flashAddress, int unitSize) {
+void Flasher::commitUnit(int unitSize) {
     qDebug("%s: Resetting structure parameters", type());
     writeParameter(flashAddressOffset, le32(flashAddress));
     stepProgress();
@@ -239,7 +240,7 @@ void Flasher::commitUnit(std::uint32_t flashAddress, int unitSize) {
     writeParameter(clearedOffset, le16(0));
     checkDeviceRemoved();
     qDebug("%s: Committing RAM starting at 0x%.4X", type(), flashAddress);
-    sendCommit(device);
+    require(sendCommit(device), "Commit");
     stepProgress();
 }
 
@@ -254,7 +255,19 @@ void Flasher::writeParameter(int offset, const std::vector<std::uint8_t>& bytes)
 
 void Flasher::writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
     checkDeviceRemoved();
-    writeMemory(device, address, bytes);
+    const QByteArray step = "Memory write at 0x" + QByteArray::number(address, 16).toUpper();
+    require(writeMemory(device, address, bytes), step.constData());
+}
+
+// A request the chip did not carry out ends the run: the image is not in the chip, and nothing
+// more is sent to it.
+void Flasher::require(bool succeeded, const char* step) const {
+    if (succeeded)
+        return;
+    // A chip that has left is reported as gone, not as refusing the firmware.
+    checkDeviceRemoved();
+    qCritical("%s: ERROR: %s failed, flash address 0x%.6X", type(), step, unsigned(flashAddress));
+    throw FlashingError(firmwareNotTaken);
 }
 
 void Flasher::stepProgress() {

@@ -41,11 +41,12 @@ private:
     void program();
     void erase();
     void downloadUnit(int unitSize);
-    void commitUnit(std::uint32_t flashAddress, int unitSize);
+    void commitUnit(int unitSize);
     void resetChip();
 
     void writeParameter(int offset, const std::vector<std::uint8_t>& bytes);
     void writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+    void require(bool succeeded, const char* step) const;
     void stepProgress();
     void checkDeviceRemoved() const;
     const char* type() const;
@@ -64,4 +65,6 @@ private:
     std::uint16_t parameterBlockAddress = 0;
     std::uint16_t downloadBufferAddress = 0;
     int availableRam = 0;
+    // Where the memory write, packet, commit or erase in progress goes.
+    std::uint32_t flashAddress = 0;
 };

@@ -197,6 +197,41 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SectoredMemoryWithoutSectorSize", "", image(100), sectoredMemory, 405, 4}),
     [](const auto& info) { return info.param.name; });
 
+struct RefusedStep {
+    const char* name;
+    const char* refused;
+    int nvmemType;
+};
+
+void PrintTo(const RefusedStep& step, std::ostream* out) {
+    *out << step.name;
+}
+
+class RefusedSteps : public FlasherRun, public testing::WithParamInterface<RefusedStep> {};
+
+// The chip keeps what it had: no step after the refused one reaches it, not even the reset.
+TEST_P(RefusedSteps, EndTheRunWithoutReset) {
+    const RefusedStep& p = GetParam();
+    plugBootloader(R"("memory": {"size": 131072, "fill": 0}, "refuse": [")" +
+                   QByteArray(p.refused) + "\"]");
+    const Signals emitted = operate(image(2 * 4096, fullMemory, 0x06), p.nvmemType);
+
+    EXPECT_EQ(emitted.errors, std::vector<int>{406});
+    EXPECT_EQ(emitted.finished, 0);
+    const QStringList log = chipLog(*machine);
+    EXPECT_FALSE(log.contains(QStringLiteral("reset")));
+    EXPECT_FALSE(log.join(' ').contains(QStringLiteral("commit")));
+    EXPECT_EQ(memoryHex(*machine), memoryWith({}, 0x00));
+    EXPECT_EQ(violations(*machine), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusedSteps,
+                         testing::Values(RefusedStep{"MemoryWrite", "write", otherMemory},
+                                         RefusedStep{"DataPacket", "packet", otherMemory},
+                                         RefusedStep{"Commit", "commit", otherMemory},
+                                         RefusedStep{"Erase", "erase", sectoredMemory}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(FlasherRun, StopsWhenTheChipIsRemovedWhileDownloading) {
     plugBootloader(R"("unplugAfterPackets": 20)");
     const Bytes firmware = image(3 * 4096);
