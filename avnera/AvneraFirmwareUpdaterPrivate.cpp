@@ -33,11 +33,12 @@ QString text(const std::wstring& wide) {
     return QString::fromStdWString(wide);
 }
 
-// Tries up to 200 times, 100 ms apart, reporting each failure.
-std::shared_ptr<AbstractHidDevice>
-openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
-                const std::function<void()>& reportFailure) {
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+// Tries up to 200 times, 100 ms apart, reporting each failure, until `hopeless` says so.
+std::shared_ptr<AbstractHidDevice> openWithRetries(
+    const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
+    const std::function<void()>& reportFailure,
+    const std::function<bool()>& hopeless = [] { return false; }) {
+    for (int attempt = 0; attempt < openAttempts && !hopeless(); ++attempt) {
         if (auto device = open())
             return device;
         reportFailure();
@@ -84,9 +85,7 @@ AvneraFirmwareUpdaterPrivate::AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater
 }
 
 AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
-    // Leaving ends a run in progress at its next step instead of waiting for all of it.
-    if (flasher)
-        flasher->markDeviceRemoved();
+    // A programming in progress finishes: the program never leaves a chip half-written.
     flasherThread.quit();
     flasherThread.wait();
     // No callback may reach the listener or the link after this, whichever of them goes first.
@@ -99,25 +98,24 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         qCritical("cannot flashDevice, device path is empty");
         return;
     }
-    const std::shared_ptr<AbstractHidDevice> device = openWithRetries(
+    std::shared_ptr<AbstractHidDevice> device = openWithRetries(
         [this] { return openHidDevice(target.devicePath); },
         [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); });
-    if (!device) {
+    if (!device || !watchForFlashingDevice()) {
         flashingDeviceRemoved(nullptr);
         return;
     }
-    watchForFlashingDevice();
     if (target.flashingVid != target.vid) {
-        exitRunningApplications(device);
-        qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
-        launchUninstaller(target.vid, target.pid);
-        qDebug("Exited any running application... pid = %d", int(target.flashingPid));
+        // Told to leave once the bootloader devices already present are known, so that the
+        // target's return cannot be taken for one of them.
+        normalModeDevice = std::move(device);
+        return;
     }
     removalTimer.start();
 }
 
 // Subscribes before the device is told to leave, so that its return cannot be missed.
-void AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
+bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
     DeviceIdInfo filter(InterfaceClassHid, target.flashingVid, target.flashingPid);
     detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
     flashingDeviceLink = std::make_shared<DetectorDeviceLink>(detector);
@@ -126,6 +124,8 @@ void AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
             &AvneraFirmwareUpdaterPrivate::flashingDeviceArrived);
     connect(listener, &DeviceListener::deviceRemoved, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
+    connect(listener, &DeviceListener::deviceEnumerationComplete, this,
+            &AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated);
     // Handle changes must reach the flashing device before the detector closes its handle, so
     // these run in the detector's thread.
     connect(
@@ -139,7 +139,26 @@ void AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
         [link = flashingDeviceLink](DeviceInstance* instance) { link->deviceRemoved(instance); },
         Qt::DirectConnection);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
-    detector->Subscribe(listener, &filter, 1);
+    if (detector->Subscribe(listener, &filter, 1))
+        return true;
+    // Without a watch the flashing device's arrival would never be seen.
+    qCritical("Cannot watch for the flashing device, pid = %d", int(target.flashingPid));
+    return false;
+}
+
+void AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated() {
+    presentDevicesKnown = true;
+    if (normalModeDevice)
+        enterBootloader();
+}
+
+void AvneraFirmwareUpdaterPrivate::enterBootloader() {
+    exitRunningApplications(normalModeDevice);
+    qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
+    launchUninstaller(target.vid, target.pid);
+    qDebug("Exited any running application... pid = %d", int(target.flashingPid));
+    normalModeDevice.reset();
+    removalTimer.start();
 }
 
 void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
@@ -168,34 +187,57 @@ void AvneraFirmwareUpdaterPrivate::launchUninstaller(unsigned vid, unsigned pid)
 void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceInstance) {
     const std::wstring& path = deviceInstance->devicePath;
     const int pid = deviceInstance->id.productId;
-    if (target.flashingVid == target.vid && path != target.devicePath) {
-        qWarning("Flashing Device Arrived, but it was filtered out, flashingVid == Vid == %u "
-                 "expected string %s %s",
-                 unsigned(target.vid), qPrintable(text(target.devicePath)), qPrintable(text(path)));
+    if (!isTargetsArrival(deviceInstance))
         return;
-    }
     if (finished) {
         qWarning("Flashing Device Arrived, but we have finished  %s %d", qPrintable(text(path)),
                  pid);
         return;
     }
-    removalTimer.stop();
-    currentInstance = deviceInstance;
+    // Another device with the bootloader's IDs never takes the place of the one being flashed.
     if (flasher || firmware.isEmpty()) {
         qWarning("Flashing Device Arrived, but alrteady flashing or firmware is emprty %s %d",
                  qPrintable(text(path)), pid);
         return;
     }
+    removalTimer.stop();
+    currentInstance = deviceInstance;
     qDebug("Flashing Device Arrived... device pid = %d", pid);
-    std::shared_ptr<AbstractHidDevice> device =
-        openWithRetries([this, deviceInstance] { return openFlashingDevice(deviceInstance); },
-                        [pid] { qWarning("Cannot open flashing device... pid = %d", pid); });
+    std::shared_ptr<AbstractHidDevice> device = openWithRetries(
+        [this, deviceInstance] { return openFlashingDevice(deviceInstance); },
+        [pid] { qWarning("Cannot open flashing device... pid = %d", pid); },
+        [this, deviceInstance] { return flashingDeviceLink->hasLeft(deviceInstance); });
     if (!device) {
         flashingDeviceRemoved(currentInstance);
         return;
     }
     startFlasher(std::move(device));
     qDebug("Flashing started device pid = %d", pid);
+}
+
+// False, with the reason logged, for an arrival that is not the target in its bootloader.
+bool AvneraFirmwareUpdaterPrivate::isTargetsArrival(const DeviceInstance* deviceInstance) const {
+    const QString path = text(deviceInstance->devicePath);
+    const int pid = deviceInstance->id.productId;
+    // Windows device paths ignore case.
+    if (target.flashingVid == target.vid &&
+        path.compare(text(target.devicePath), Qt::CaseInsensitive) != 0) {
+        qWarning("Flashing Device Arrived, but it was filtered out, flashingVid == Vid == %u "
+                 "expected string %s %s",
+                 unsigned(target.vid), qPrintable(text(target.devicePath)), qPrintable(path));
+        return false;
+    }
+    if (target.flashingVid != target.vid && !presentDevicesKnown) {
+        qWarning("Flashing Device Arrived, but it was there before the update, left alone %s %d",
+                 qPrintable(path), pid);
+        return false;
+    }
+    // Queued before its removal: the detector has already let it go.
+    if (flashingDeviceLink->hasLeft(deviceInstance)) {
+        qWarning("Flashing Device Arrived, but it has gone already %s %d", qPrintable(path), pid);
+        return false;
+    }
+    return true;
 }
 
 void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {

@@ -33,11 +33,14 @@ signals:
 private slots:
     void flashingDeviceArrived(DeviceInstance* deviceInstance);
     void flashingDeviceRemoved(DeviceInstance* deviceInstance);
+    void presentDevicesEnumerated();
 
 private:
     std::shared_ptr<AbstractHidDevice> openHidDevice(const std::wstring& path);
     std::shared_ptr<AbstractHidDevice> openFlashingDevice(const DeviceInstance* instance);
-    void watchForFlashingDevice();
+    bool watchForFlashingDevice();
+    void enterBootloader();
+    bool isTargetsArrival(const DeviceInstance* deviceInstance) const;
     void exitRunningApplications(const std::shared_ptr<AbstractHidDevice>& device);
     void launchUninstaller(unsigned vid, unsigned pid);
     void startFlasher(std::shared_ptr<AbstractHidDevice> device);
@@ -53,4 +56,8 @@ private:
     QByteArray firmware;
     TargetDevice target;
     QTimer removalTimer;
+    // The device in normal mode, held from its opening until it is told to enter its bootloader.
+    std::shared_ptr<AbstractHidDevice> normalModeDevice;
+    // Arrivals before this are of devices that were there before the update began.
+    bool presentDevicesKnown = false;
 };

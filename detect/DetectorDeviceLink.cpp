@@ -67,6 +67,7 @@ void DetectorDeviceLink::discard(HANDLE successor) {
 
 void DetectorDeviceLink::deviceRemoved(const DeviceInstance* removed) {
     std::lock_guard guard(mutex);
+    departed.insert(removed);
     // A device that holds its handle may be inside a request that waits for the same removal.
     if (!device || removed != instance || !deviceWaiting)
         return;
@@ -74,6 +75,11 @@ void DetectorDeviceLink::deviceRemoved(const DeviceInstance* removed) {
     givenUp.clear();
     deviceWaiting = false;
     device->endHandover();
+}
+
+bool DetectorDeviceLink::hasLeft(const DeviceInstance* instance) {
+    std::lock_guard guard(mutex);
+    return departed.count(instance) != 0;
 }
 
 void DetectorDeviceLink::release(WindowsHidDevice* opened) {

@@ -28,6 +28,8 @@ public:
     void handleChanged(HANDLE oldHandle, HANDLE newHandle);
     // The detector's removal of an instance, from its notification thread.
     void deviceRemoved(const DeviceInstance* instance);
+    // True once the detector has reported `instance` removed: a queued arrival of it is stale.
+    bool hasLeft(const DeviceInstance* instance);
 
 private:
     void release(WindowsHidDevice* opened);
@@ -47,4 +49,6 @@ private:
     HANDLE lostWhileOpening = INVALID_HANDLE_VALUE;
     // The device is being released: a successor is not taken any more.
     bool releasing = false;
+    // Removed instances; the detector keeps them until it unsubscribes, so no address is reused.
+    std::set<const DeviceInstance*> departed;
 };
