@@ -1,5 +1,7 @@
 #include "app/DebugStream.h"
 
+#include <vector>
+
 DebugStream::DebugStream(std::ostream& stream, Sink sink)
     : stream(&stream)
     , previousBuffer(stream.rdbuf())
@@ -16,10 +18,30 @@ DebugStream::~DebugStream() {
     stream->rdbuf(previousBuffer);
 }
 
+void DebugStream::retire(std::unique_ptr<DebugStream> redirection) {
+    // Reachable until the end, and never destroyed: a write may reach it at any moment.
+    static std::mutex retiredLock;
+    static auto* retired = new std::vector<std::unique_ptr<DebugStream>>;
+    redirection->detach();
+    std::lock_guard guard(retiredLock);
+    retired->push_back(std::move(redirection));
+}
+
+void DebugStream::detach() {
+    std::lock_guard guard(lock);
+    if (!line.empty())
+        sink(line);
+    line.clear();
+    sink = nullptr;
+    detached = true;
+}
+
 DebugStream::int_type DebugStream::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
     std::lock_guard guard(lock);
+    if (detached)
+        return previousBuffer->sputc(traits_type::to_char_type(c));
     const char character = traits_type::to_char_type(c);
     if (character == '\n') {
         sink(line);
@@ -32,10 +54,17 @@ DebugStream::int_type DebugStream::overflow(int_type c) {
 
 std::streamsize DebugStream::xsputn(const char* s, std::streamsize n) {
     std::lock_guard guard(lock);
+    if (detached)
+        return previousBuffer->sputn(s, n);
     line.append(s, static_cast<std::size_t>(n));
     for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
         sink(line.substr(0, end));
         line.erase(0, end + 1);
     }
     return n;
+}
+
+int DebugStream::sync() {
+    std::lock_guard guard(lock);
+    return detached ? previousBuffer->pubsync() : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -18,14 +19,23 @@ public:
     DebugStream(const DebugStream&) = delete;
     DebugStream& operator=(const DebugStream&) = delete;
 
+    // Ends a redirection that other threads may still be writing through: the line being
+    // collected goes to the sink, and from then on everything passes to the stream's earlier
+    // buffer. The stream keeps this buffer, which therefore lives as long as the process.
+    static void retire(std::unique_ptr<DebugStream> redirection);
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
 
 private:
+    void detach();
+
     std::ostream* stream;
     std::streambuf* previousBuffer;
     std::string line;
     Sink sink;
+    bool detached = false;
     std::mutex lock;
 };

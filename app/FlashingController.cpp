@@ -2,7 +2,7 @@
 
 #include "app/DebugStream.h"
 #include "app/FirmwareUpdater.h"
-#include "app/MessageBatch.h"
+#include "app/HostLink.h"
 #include "app/MessageHandler.h"
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "conexant/ConexantFirmwareUpdater.h"
@@ -12,9 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QMutexLocker>
 #include <QtConcurrent>
 
 #include <iostream>
@@ -39,18 +36,28 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     , targets(targets)
     , firmwarePath(firmwarePath)
     , isAvnera(isAvnera) {
+    hostLink = std::make_unique<HostLink>(commandServerName, messageServerName);
+    connect(hostLink.get(), &HostLink::startRequested, this, &FlashingController::run);
+    connect(hostLink.get(), &HostLink::endRequested, this, &FlashingController::onEndRequested);
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
     audioFw = new AudioFwController(this, static_cast<quint16>(vendorId), isAvnera);
-    listenForHost(messageServerName);
-    connectToHost(commandServerName);
 }
 
+// Leaves the PC as it was found: every chip being written is finished first, then the audio
+// service runs again and the default endpoints come back, and only then do the redirections
+// end, once no thread of the program writes any more.
 FlashingController::~FlashingController() {
+    qDeleteAll(findChildren<FirmwareUpdater*>(QString(), Qt::FindDirectChildrenOnly));
     waitForServiceTasks();
-    standardErrorRedirection.reset();
-    standardOutputRedirection.reset();
+    serviceStopper.reset();
+    endpointKeeper.reset();
+    if (standardErrorRedirection)
+        DebugStream::retire(std::move(standardErrorRedirection));
+    if (standardOutputRedirection)
+        DebugStream::retire(std::move(standardOutputRedirection));
+    hostLink.reset();
 }
 
 void FlashingController::redirectStandardStreams() {
@@ -62,50 +69,28 @@ void FlashingController::redirectStandardStreams() {
         });
 }
 
-void FlashingController::listenForHost(const QString& messageServerName) {
-    messageServer = new QLocalServer(this);
-    // The host runs as the same user; nobody else may take over the message connection.
-    messageServer->setSocketOptions(QLocalServer::UserAccessOption);
-    messageServer->listen(messageServerName);
-    connect(messageServer, &QLocalServer::newConnection, this,
-            &FlashingController::onRuvoConnected);
-}
-
-void FlashingController::connectToHost(const QString& commandServerName) {
-    commandSocket = new QLocalSocket(this);
-    connect(commandSocket, &QLocalSocket::readyRead, this, &FlashingController::onMessageFromRuvo);
-    commandSocket->connectToServer(commandServerName, QIODevice::ReadWrite);
-}
-
 void FlashingController::queueMessage(const QByteArray& message) {
-    QMutexLocker locker(&mutex);
-    pendingMessages.append(message);
+    hostLink->queueMessage(message);
 }
 
 void FlashingController::sendPendingMessages() {
-    if (messageConnection == nullptr)
-        return;
-    QList<QByteArray> messages;
-    {
-        QMutexLocker locker(&mutex);
-        messages.swap(pendingMessages);
-    }
-    messageConnection->write(serializeMessageBatch(messages));
-    messageConnection->flush();
+    hostLink->sendPendingMessages();
 }
 
-void FlashingController::handleCommand(const QByteArray& command) {
-    if (command == "close")
-        emit finished(0);
-    else if (command == "abort")
-        emit finished(-2);
-    else if (command == "start")
-        run();
-    else if (command == "pendingMessagesRequest")
-        sendPendingMessages();
+void FlashingController::onEndRequested(int returnCode) {
+    if (ending)
+        return;
+    ending = true;
+    emit finished(returnCode);
 }
 
 void FlashingController::run() {
+    if (ending)
+        return;
+    if (runInProgress) {
+        qWarning("An update is in progress; \"start\" ignored");
+        return;
+    }
     if (!audioFw->load(firmwarePath)) {
         reportRunRefused();
         return;
@@ -125,21 +110,25 @@ void FlashingController::reportRunRefused() {
 }
 
 void FlashingController::onDeviceDetectionFinished() {
+    runInProgress = true;
     endpointKeeper = std::make_unique<DefaultEndpointKeeper>();
     waitForServiceTasks();
-    serviceStopper = std::make_unique<ScopedAudioServiceStopper>();
+    serviceStopper = std::make_shared<ScopedAudioServiceStopper>();
 
     auto* stopWatcher = new QFutureWatcher<void>(this);
     connect(stopWatcher, &QFutureWatcher<void>::finished, this,
             &FlashingController::createAndStartUpdaters);
     connect(stopWatcher, &QFutureWatcher<void>::finished, stopWatcher, &QObject::deleteLater);
     const QFuture<void> stop =
-        QtConcurrent::run([stopper = serviceStopper.get()] { stopper->stopService(); });
+        QtConcurrent::run([stopper = serviceStopper] { stopper->stopService(); });
     serviceTasks.addFuture(stop);
     stopWatcher->setFuture(stop);
 }
 
 void FlashingController::createAndStartUpdaters() {
+    if (ending)
+        return;
+    creatingUpdaters = true;
     for (const TargetDevice& target : targets) {
         FirmwareUpdater* updater = createUpdater(target);
         connect(updater, &FirmwareUpdater::progressRangeChanged, this,
@@ -153,8 +142,16 @@ void FlashingController::createAndStartUpdaters() {
         updaters.insert(updater, target);
         updater->flashDevice();
     }
+    creatingUpdaters = false;
+    runInProgress = !updaters.isEmpty();
+    startServiceAgain();
+}
+
+// The restart task takes the stopper over: nothing else touches it afterwards.
+void FlashingController::startServiceAgain() {
     restartWatcher = new QFutureWatcher<void>(this);
-    const QFuture<void> restart = QtConcurrent::run([this] { serviceStopper.reset(); });
+    const QFuture<void> restart = QtConcurrent::run(
+        [stopper = std::exchange(serviceStopper, nullptr)]() mutable { stopper.reset(); });
     serviceTasks.addFuture(restart);
     restartWatcher->setFuture(restart);
 }
@@ -165,7 +162,7 @@ FirmwareUpdater* FlashingController::createUpdater(const TargetDevice& target) {
     return new ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 
-// Blocks until no pool task uses serviceStopper any more.
+// Blocks until no pool task uses a stopper any more.
 void FlashingController::waitForServiceTasks() {
     serviceTasks.waitForFinished();
     serviceTasks.clearFutures();
@@ -184,42 +181,28 @@ void FlashingController::setProgressValue(int value) {
 }
 
 void FlashingController::onFlashingFinished() {
-    updaters.remove(static_cast<FirmwareUpdater*>(sender()));
+    retire(static_cast<FirmwareUpdater*>(sender()));
     reportFinishedIfLast();
 }
 
 void FlashingController::onFlashingError(int code) {
     hadErrors = true;
     const TargetDevice target = senderTarget();
-    updaters.remove(static_cast<FirmwareUpdater*>(sender()));
+    retire(static_cast<FirmwareUpdater*>(sender()));
     std::cerr << "FlashingError: " << target.pid << ' ' << code << std::endl;
     reportFinishedIfLast();
 }
 
+// An updater that has ended goes, once the signals it is still emitting have been delivered.
+void FlashingController::retire(FirmwareUpdater* updater) {
+    if (updaters.remove(updater) != 0)
+        updater->deleteLater();
+}
+
 void FlashingController::reportFinishedIfLast() {
-    if (updaters.isEmpty())
-        std::cout << "Finished: " << (hadErrors ? "were some errors" : "success") << std::endl;
-}
-
-void FlashingController::onRuvoConnected() {
-    QLocalSocket* connection = messageServer->nextPendingConnection();
-    if (connection == nullptr)
+    if (!updaters.isEmpty())
         return;
-    messageConnection = connection;
-    connect(connection, &QLocalSocket::disconnected, this, &FlashingController::onRuvoDisconnected);
-    connect(connection, &QLocalSocket::disconnected, this, [this, connection] {
-        connection->deleteLater();
-        // A newer connection may have replaced this one already.
-        if (messageConnection == connection)
-            messageConnection = nullptr;
-    });
-    sendPendingMessages();
-}
-
-void FlashingController::onRuvoDisconnected() {}
-
-void FlashingController::onMessageFromRuvo() {
-    QByteArray command;
-    while (commandReader.readNext(*commandSocket, command))
-        handleCommand(command);
+    std::cout << "Finished: " << (hadErrors ? "were some errors" : "success") << std::endl;
+    if (!creatingUpdaters)
+        runInProgress = false;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/CommandFrameReader.h"
 #include "app/TargetDevice.h"
 #include "system/ScopedComInitialization.h"
 
@@ -19,9 +18,8 @@ class AudioFwController;
 class DebugStream;
 class DefaultEndpointKeeper;
 class FirmwareUpdater;
+class HostLink;
 class QCoreApplication;
-class QLocalServer;
-class QLocalSocket;
 class ScopedAudioServiceStopper;
 template <typename T> class QFutureWatcher;
 
@@ -39,7 +37,6 @@ public:
 
     void queueMessage(const QByteArray& message);
     void sendPendingMessages();
-    void handleCommand(const QByteArray& command);
 
 signals:
     void finished(int returnCode);
@@ -54,9 +51,7 @@ private slots:
     void onFlashingFinished();
     void onFlashingError(int code);
     void createAndStartUpdaters();
-    void onRuvoConnected();
-    void onRuvoDisconnected();
-    void onMessageFromRuvo();
+    void onEndRequested(int returnCode);
 
 protected:
     // The updater for one target; a seam for tests, which drive the controller with
@@ -65,12 +60,12 @@ protected:
 
 private:
     void redirectStandardStreams();
-    void listenForHost(const QString& messageServerName);
-    void connectToHost(const QString& commandServerName);
     void reportRunRefused();
+    void retire(FirmwareUpdater* updater);
     void reportFinishedIfLast();
     TargetDevice senderTarget() const;
     void waitForServiceTasks();
+    void startServiceAgain();
 
     std::list<TargetDevice> targets;
     QString firmwarePath;
@@ -78,19 +73,20 @@ private:
     AudioFwController* audioFw = nullptr;
     QHash<FirmwareUpdater*, TargetDevice> updaters;
     bool hadErrors = false;
+    // From an accepted "start" until the last updater has ended: a second "start" is ignored.
+    bool runInProgress = false;
+    bool creatingUpdaters = false;
+    // After "close", "abort" or a lost host no new work is taken.
+    bool ending = false;
     // The keeper needs COM on this thread, from before it is made until after it is gone.
     ScopedComInitialization comInitialization;
     std::unique_ptr<DefaultEndpointKeeper> endpointKeeper;
-    std::unique_ptr<ScopedAudioServiceStopper> serviceStopper;
-    // Pool tasks that use serviceStopper; the main thread waits for them before it touches it.
+    // Held by the controller until the restart task takes it over; the task then owns it alone.
+    std::shared_ptr<ScopedAudioServiceStopper> serviceStopper;
+    // Pool tasks that use a stopper; the main thread waits for them before it makes another.
     QFutureSynchronizer<void> serviceTasks;
     QFutureWatcher<void>* restartWatcher = nullptr;
-    QLocalSocket* commandSocket = nullptr;
-    CommandFrameReader commandReader;
-    QLocalServer* messageServer = nullptr;
-    QLocalSocket* messageConnection = nullptr;
-    QMutex mutex;
-    QList<QByteArray> pendingMessages;
+    std::unique_ptr<HostLink> hostLink;
     std::unique_ptr<DebugStream> standardOutputRedirection;
     std::unique_ptr<DebugStream> standardErrorRedirection;
 };

@@ -58,7 +58,11 @@ bool sendFeature(const std::shared_ptr<AbstractHidDevice>& device, std::uint8_t 
     if (!buffer || buffer->size() < bytes.size())
         return false;
     std::copy(bytes.begin(), bytes.end(), buffer->begin());
-    return device->setFeature(reportId, buffer).get().success;
+    const AbstractHidDevice::AsyncOpResult result = device->setFeature(reportId, buffer).get();
+    // The caller tells a chip that refused from one that has gone by the system's error.
+    if (!result.success)
+        SetLastError(result.error);
+    return result.success;
 }
 
 bool sendBootloaderMessage(const std::shared_ptr<AbstractHidDevice>& device, std::uint8_t opcode,

@@ -9,7 +9,8 @@
 class AbstractHidDevice;
 
 // The register protocol of Avnera chips over HID feature reports. Every call waits for its
-// request to complete; a failed request is reported through the result only.
+// request to complete; a failed request is reported through the result, and a failed report
+// leaves the system's error code as the thread's last error.
 
 inline constexpr std::uint8_t commandReportId = 0xFF;
 inline constexpr std::uint8_t dataReportId = 0xE4;

@@ -261,10 +261,13 @@ void Flasher::writeRegister(std::uint16_t address, const std::vector<std::uint8_
 
 // A request the chip did not carry out ends the run: the image is not in the chip, and nothing
 // more is sent to it.
-void Flasher::require(bool succeeded, const char* step) const {
+void Flasher::require(bool succeeded, const char* step) {
     if (succeeded)
         return;
-    // A chip that has left is reported as gone, not as refusing the firmware.
+    // A chip that has left is reported as gone, not as refusing the firmware; the removal
+    // notice may still be on its way.
+    if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
+        markDeviceRemoved();
     checkDeviceRemoved();
     qCritical("%s: ERROR: %s failed, flash address 0x%.6X", type(), step, unsigned(flashAddress));
     throw FlashingError(firmwareNotTaken);

@@ -46,7 +46,7 @@ private:
 
     void writeParameter(int offset, const std::vector<std::uint8_t>& bytes);
     void writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
-    void require(bool succeeded, const char* step) const;
+    void require(bool succeeded, const char* step);
     void stepProgress();
     void checkDeviceRemoved() const;
     const char* type() const;

@@ -102,20 +102,44 @@ TEST_F(HostLink, AnOversizedFrameIsSkippedAndTheNextCommandObeyed) {
     EXPECT_TRUE(batch.isEmpty());
 }
 
-TEST_F(HostLink, CloseAndAbortEndTheRunOtherTextsAreIgnored) {
+TEST_F(HostLink, OtherTextsAreIgnored) {
     for (const char* ignored : {"Close", "ABORT", "start ", ""})
         host.sendCommand(ignored);
     processEventsFor(50);
     EXPECT_FALSE(finishedCode.has_value());
-
-    host.sendCommand("abort");
-    ASSERT_TRUE(waitUntil([&] { return finishedCode.has_value(); }));
-    EXPECT_EQ(*finishedCode, -2);
-    finishedCode.reset();
-    host.sendCommand("close");
-    ASSERT_TRUE(waitUntil([&] { return finishedCode.has_value(); }));
-    EXPECT_EQ(*finishedCode, 0);
 }
+
+struct EndCase {
+    const char* name;
+    QByteArray command;
+    int code;
+};
+
+class HostLinkEnd : public HostLink, public testing::WithParamInterface<EndCase> {};
+
+// The first of "close" and "abort" decides; nothing the host sends after it is obeyed, not
+// even what came in the same write.
+TEST_P(HostLinkEnd, EndsTheRunWithItsCodeAndObeysNothingAfterIt) {
+    std::vector<int> codes;
+    QObject::connect(controller.get(), &FlashingController::finished,
+                     [&](int code) { codes.push_back(code); });
+    ASSERT_TRUE(host.connectToMessages());
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    host.sendRaw(encodeCommand(GetParam().command) + encodeCommand("close") +
+                 encodeCommand("abort") + encodeCommand("start"));
+    ASSERT_TRUE(waitUntil([&] { return !codes.empty(); }));
+    processEventsFor(100);
+    EXPECT_EQ(codes, std::vector<int>{GetParam().code});
+    // A "start" would have tried the package and reported it missing, unasked.
+    host.sendCommand("pendingMessagesRequest");
+    EXPECT_FALSE(host.nextBatch(batch, 300));
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostLinkEnd,
+                         testing::Values(EndCase{"Close", "close", 0},
+                                         EndCase{"Abort", "abort", -2}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(HostLink, AReconnectingHostGetsEverythingQueuedInBetween) {
     ASSERT_TRUE(host.connectToMessages());

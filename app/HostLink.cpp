@@ -1,0 +1,161 @@
+#include "app/HostLink.h"
+
+#include "app/MessageBatch.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The host runs its command server before it starts the program; a few seconds cover a busy
+// machine.
+constexpr int connectAttemptLimit = 50;
+constexpr int connectRetryMs = 100;
+
+} // namespace
+
+HostLink::HostLink(const QString& commandServerName, const QString& messageServerName)
+    : commandServerName(commandServerName)
+    , messageServerName(messageServerName) {
+    moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(this, &HostLink::open, Qt::QueuedConnection);
+}
+
+HostLink::~HostLink() {
+    // The sockets belong to the link's thread and go there.
+    QMetaObject::invokeMethod(this, &HostLink::shutDown, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+void HostLink::open() {
+    listenForHost();
+    if (!ended)
+        connectToHost();
+}
+
+void HostLink::shutDown() {
+    ended = true;
+    delete commandSocket;
+    commandSocket = nullptr;
+    delete messageServer;
+    messageServer = nullptr;
+    messageConnection = nullptr;
+}
+
+void HostLink::listenForHost() {
+    messageServer = new QLocalServer(this);
+    // The host runs as the same user; nobody else may take over the message connection.
+    messageServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(messageServer, &QLocalServer::newConnection, this, &HostLink::onRuvoConnected);
+    if (!messageServer->listen(messageServerName))
+        fail(QStringLiteral("Cannot listen as the message server \"%1\": %2")
+                 .arg(messageServerName, messageServer->errorString()));
+}
+
+void HostLink::connectToHost() {
+    commandSocket = new QLocalSocket(this);
+    connect(commandSocket, &QLocalSocket::readyRead, this, &HostLink::onMessageFromRuvo);
+    connect(commandSocket, &QLocalSocket::connected, this,
+            [this] { commandConnectionMade = true; });
+    connect(commandSocket, &QLocalSocket::disconnected, this, [this] {
+        if (!commandConnectionMade || ended)
+            return;
+        qWarning("The host closed the command connection; ending as on \"abort\"");
+        end(-2);
+    });
+    connect(commandSocket, &QLocalSocket::errorOccurred, this, &HostLink::onCommandSocketError);
+    commandSocket->connectToServer(commandServerName, QIODevice::ReadWrite);
+}
+
+// Before the connection is made the host may still be setting up its server: try again for a
+// while. After it is made, the disconnection ends the program.
+void HostLink::onCommandSocketError() {
+    if (commandConnectionMade || ended)
+        return;
+    if (++connectAttempts < connectAttemptLimit) {
+        QTimer::singleShot(connectRetryMs, this, [this] {
+            if (!ended)
+                commandSocket->connectToServer(commandServerName, QIODevice::ReadWrite);
+        });
+        return;
+    }
+    fail(QStringLiteral("Cannot connect to the host's command server \"%1\": %2")
+             .arg(commandServerName, commandSocket->errorString()));
+}
+
+// Nothing can drive the update without the link: the program ends with -1 and says why on
+// the console, since the host cannot be told.
+void HostLink::fail(const QString& reason) {
+    std::fprintf(stderr, "%s\n", qPrintable(reason));
+    std::fflush(stderr);
+    end(-1);
+}
+
+void HostLink::end(int returnCode) {
+    ended = true;
+    emit endRequested(returnCode);
+}
+
+void HostLink::queueMessage(const QByteArray& message) {
+    QMutexLocker locker(&mutex);
+    pendingMessages.append(message);
+}
+
+void HostLink::sendPendingMessages() {
+    QMetaObject::invokeMethod(this, &HostLink::sendPending, Qt::QueuedConnection);
+}
+
+void HostLink::sendPending() {
+    if (messageConnection == nullptr)
+        return;
+    QList<QByteArray> messages;
+    {
+        QMutexLocker locker(&mutex);
+        messages.swap(pendingMessages);
+    }
+    messageConnection->write(serializeMessageBatch(messages));
+    messageConnection->flush();
+}
+
+void HostLink::handleCommand(const QByteArray& command) {
+    if (command == "close")
+        end(0);
+    else if (command == "abort")
+        end(-2);
+    else if (command == "start")
+        emit startRequested();
+    else if (command == "pendingMessagesRequest")
+        sendPending();
+}
+
+void HostLink::onRuvoConnected() {
+    QLocalSocket* connection = messageServer->nextPendingConnection();
+    if (connection == nullptr)
+        return;
+    messageConnection = connection;
+    connect(connection, &QLocalSocket::disconnected, this, &HostLink::onRuvoDisconnected);
+    connect(connection, &QLocalSocket::disconnected, this, [this, connection] {
+        connection->deleteLater();
+        // A newer connection may have replaced this one already.
+        if (messageConnection == connection)
+            messageConnection = nullptr;
+    });
+    // The channel carries messages out only; whatever comes in is dropped, never kept.
+    connect(connection, &QLocalSocket::readyRead, connection,
+            [connection] { connection->skip(connection->bytesAvailable()); });
+    sendPending();
+}
+
+void HostLink::onRuvoDisconnected() {}
+
+void HostLink::onMessageFromRuvo() {
+    QByteArray command;
+    while (!ended && commandReader.readNext(*commandSocket, command))
+        handleCommand(command);
+}

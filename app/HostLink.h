@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/CommandFrameReader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The host's two channels, served on a thread of their own so that the host is answered
+// whatever the update does on the controller's thread: commands come in on the command
+// socket, batches of queued messages go out on the host's connection to the message server.
+class HostLink : public QObject {
+    Q_OBJECT
+
+public:
+    HostLink(const QString& commandServerName, const QString& messageServerName);
+    // Closes both channels and stops the link's thread.
+    ~HostLink() override;
+
+    // From any thread.
+    void queueMessage(const QByteArray& message);
+    // From any thread; the batch goes out on the link's thread.
+    void sendPendingMessages();
+
+signals:
+    void startRequested();
+    // Once: 0 for "close", -2 for "abort" or a lost host, -1 when the link cannot be made.
+    // Nothing the host sends afterwards is obeyed.
+    void endRequested(int returnCode);
+
+private slots:
+    void open();
+    void shutDown();
+    void sendPending();
+    void onRuvoConnected();
+    void onRuvoDisconnected();
+    void onMessageFromRuvo();
+    void onCommandSocketError();
+
+private:
+    void listenForHost();
+    void connectToHost();
+    void handleCommand(const QByteArray& command);
+    void end(int returnCode);
+    void fail(const QString& reason);
+
+    QString commandServerName;
+    QString messageServerName;
+    QThread thread;
+    QLocalSocket* commandSocket = nullptr;
+    CommandFrameReader commandReader;
+    bool commandConnectionMade = false;
+    int connectAttempts = 0;
+    QLocalServer* messageServer = nullptr;
+    QLocalSocket* messageConnection = nullptr;
+    bool ended = false;
+    QMutex mutex;
+    QList<QByteArray> pendingMessages;
+};
