@@ -46,17 +46,19 @@ QString device(const char* name, unsigned pid, int chipId, const char* role,
 // A wireless set on a simulated PC, a package for it, and the runs of a host against them.
 class AvneraUpdate : public testing::Test {
 protected:
+    // `others` are further devices, each with its comma in front.
     void writeMachine(double clockSpeed, const QString& baseChip = {},
-                      const QString& headsetChip = {}, const QString& baseFields = {}) {
+                      const QString& headsetChip = {}, const QString& baseFields = {},
+                      const QString& others = {}) {
         const QString json =
-            QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3],
+            QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3 %4],
                 "services": [{"name": "audiosrv", "stopMs": 300, "startMs": 300}],
                 "endpoints": [{"id": "hs", "name": "Orvane Headset One", "device": "headset",
                                "defaultFor": ["console", "multimedia", "communications"]},
                               {"id": "rt", "name": "Realtek High Definition Audio"}]})")
                 .arg(clockSpeed)
                 .arg(device("base", basePid, 12, "host", baseChip, baseFields),
-                     device("headset", headsetPid, 13, "client", headsetChip));
+                     device("headset", headsetPid, 13, "client", headsetChip), others);
         QFile file(scenarioPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json.toUtf8());
@@ -145,6 +147,20 @@ protected:
     static int count(const QStringList& messages, const QString& prefix) {
         return int(std::count_if(messages.begin(), messages.end(),
                                  [&](const QString& m) { return m.startsWith(prefix); }));
+    }
+
+    // The base's memory holds its image.
+    bool baseProgrammed() const {
+        const QJsonObject chip = deviceState("base")["chip"].toObject();
+        const QString memory = chip["memory"].toObject()["hex"].toString();
+        return memory.startsWith(QString::fromLatin1(image(basePid, "host").toHex()));
+    }
+
+    QStringList chipLog(const char* name) const {
+        QStringList log;
+        for (const QJsonValue line : deviceState(name)["chip"].toObject()["log"].toArray())
+            log << line.toString();
+        return log;
     }
 
     QTemporaryDir folder;
@@ -253,6 +269,99 @@ TEST_F(AvneraUpdate, AbortInTheMiddleOfARunEndsWithMinusTwo) {
         runHost(target("host", basePid, pathOf(basePid)), {"--abort-after-ms", "2500"});
     EXPECT_TRUE(run.output.contains("sonoflash exited with code 254")) << run.output.toStdString();
     EXPECT_GT(deviceState("base")["chip"].toObject()["packets"].toInt(), 0);
+}
+
+struct Refusal {
+    const char* name;
+    const char* refused;
+    const char* code;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class AvneraRefusal : public AvneraUpdate, public testing::WithParamInterface<Refusal> {};
+
+// The chip that does not take the firmware is reported as failed, is not reset into a
+// half-written firmware, and the program still obeys "close".
+TEST_P(AvneraRefusal, EndsTheRunAsFailedWithoutReset) {
+    writeMachine(50, QStringLiteral(R"("refuse": ["%1"])").arg(GetParam().refused));
+    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("sonoflash exited with code 0"));
+    EXPECT_EQ(run.messages.filter("FlashingError").size(), 1);
+    EXPECT_TRUE(run.messages.contains(
+        QStringLiteral("stderr: FlashingError: 2639 %1").arg(GetParam().code)))
+        << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: were some errors"));
+    EXPECT_FALSE(chipLog("base").contains("reset"));
+    EXPECT_FALSE(baseProgrammed());
+    const QJsonObject services = finalState()["services"].toObject();
+    EXPECT_EQ(services["audiosrv"].toObject()["state"].toString(), "running");
+}
+
+INSTANTIATE_TEST_SUITE_P(, AvneraRefusal,
+                         testing::Values(Refusal{"DataPacket", "packet", "406"},
+                                         Refusal{"Commit", "commit", "406"},
+                                         Refusal{"MemoryWrite", "write", "406"},
+                                         Refusal{"ReadRequest", "readRequest", "403"},
+                                         Refusal{"ReadResponse", "response", "403"}),
+                         [](const auto& info) { return info.param.name; });
+
+// Windows device paths ignore case: a target already in its bootloader, named in capitals.
+TEST_F(AvneraUpdate, ABootloaderPathInCapitalsIsFlashed) {
+    writeMachine(50, R"("mode": "bootloader")");
+    QProcess tool;
+    tool.start(SCENARIO_PATHS_EXECUTABLE, {scenarioPath(), "170d", "100"});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    const QString path = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed().toUpper();
+    ASSERT_FALSE(path.isEmpty());
+    QStringList options = target("host", basePid, path);
+    options[3] = "170d";
+    options[5] = "100";
+    const HostRun run = runHost(options);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(baseProgrammed());
+}
+
+// A second base, left in its bootloader by an earlier failed update, is there before the
+// target is told to leave: it is left alone, and the target itself is flashed.
+TEST_F(AvneraUpdate, ABootloaderThatWasThereBeforeIsLeftAlone) {
+    writeMachine(50, {}, {}, {},
+                 ", " + device("bystander", basePid, 12, "host", R"("mode": "bootloader")"));
+    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(baseProgrammed());
+    EXPECT_EQ(deviceState("base")["chip"].toObject()["mode"].toString(), "normal");
+    const QJsonObject bystander = deviceState("bystander");
+    EXPECT_EQ(bystander["chip"].toObject()["mode"].toString(), "bootloader");
+    EXPECT_EQ(bystander["chip"].toObject()["packets"].toInt(), 0);
+    EXPECT_EQ(chipLog("bystander"), QStringList());
+}
+
+// "close" in the middle of the programming: the chip is finished, not left half-written.
+TEST_F(AvneraUpdate, CloseDuringProgrammingLetsTheChipBeFinished) {
+    writeMachine(20);
+    TestHost host;
+    QProcess sonoflash;
+    sonoflash.setProcessEnvironment(environment());
+    sonoflash.start(SONOFLASH_EXECUTABLE,
+                    sonoflashOptions(target("host", basePid, pathOf(basePid))) +
+                        QStringList{"-ruvoserver-id", host.commandServerName(), "-updserver-id",
+                                    host.messageServerName()});
+    ASSERT_TRUE(host.acceptCommandConnection());
+    ASSERT_TRUE(host.connectToMessages());
+    host.sendCommand("start");
+    host.pollUntil("Progress: 2639 10", 30000);
+    host.sendCommand("close");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 0);
+    EXPECT_TRUE(baseProgrammed());
+    EXPECT_EQ(deviceState("base")["violations"].toArray().size(), 0);
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
 }
 
 } // namespace
