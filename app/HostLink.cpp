@@ -1,6 +1,7 @@
 #include "app/HostLink.h"
 
 #include "app/MessageBatch.h"
+#include "platform/Extensions.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -79,7 +80,9 @@ void HostLink::onCommandSocketError() {
     if (commandConnectionMade || ended)
         return;
     if (++connectAttempts < connectAttemptLimit) {
-        QTimer::singleShot(connectRetryMs, this, [this] {
+        // The wait follows the machine's clock, like every other wait of the program.
+        const int delayMs = int(connectRetryMs / platform::machineClockSpeed());
+        QTimer::singleShot(delayMs, this, [this] {
             if (!ended)
                 commandSocket->connectToServer(commandServerName, QIODevice::ReadWrite);
         });

@@ -1,0 +1,210 @@
+#include "tests/e2e/WirelessSetRun.h"
+#include "tests/support/EventLoop.h"
+#include "tools/hostlink/CommandFrame.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using RunControl = WirelessSetRun;
+
+int countOf(const QStringList& lines, const QString& line) {
+    return int(lines.count(line));
+}
+
+QString audioServiceState(const QJsonObject& state) {
+    return state["services"].toObject()["audiosrv"].toObject()["state"].toString();
+}
+
+int stopControls(const QJsonObject& state) {
+    return state["services"].toObject()["audiosrv"].toObject()["stopControls"].toInt();
+}
+
+struct SecondStart {
+    const char* name;
+    int delayMs; // after the first "start"; below 0: in the same write
+};
+
+void PrintTo(const SecondStart& start, std::ostream* out) {
+    *out << start.name;
+}
+
+class SecondStarts : public RunControl, public testing::WithParamInterface<SecondStart> {};
+
+// A "start" while an update is in progress is ignored: one update, one stop and one start of
+// the audio service, every time.
+TEST_P(SecondStarts, AreIgnoredWhileAnUpdateIsInProgress) {
+    // A slow stop, so that the second "start" comes while the service is stopping.
+    writeMachine(20, {}, {}, {}, {}, R"("stopMs": 2000)");
+    const QStringList base = target("host", basePid, pathOf(basePid));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        TestHost host;
+        QProcess sonoflash;
+        ASSERT_TRUE(startSonoflash(sonoflash, host, base));
+        if (GetParam().delayMs < 0) {
+            host.sendRaw(encodeCommand("start") + encodeCommand("start"));
+        } else {
+            host.sendCommand("start");
+            processEventsFor(GetParam().delayMs);
+            host.sendCommand("start");
+        }
+        const QList<QByteArray> messages = host.pollUntil("Finished: ", 30000);
+        EXPECT_TRUE(messages.contains("Finished: success"));
+        EXPECT_TRUE(
+            messages.contains(R"(stderr: Warning: An update is in progress; "start" ignored)"));
+        host.sendCommand("close");
+        ASSERT_TRUE(sonoflash.waitForFinished(30000));
+        EXPECT_EQ(sonoflash.exitCode(), 0);
+        const QJsonObject state = finalState();
+        EXPECT_EQ(audioServiceState(state), "running");
+        EXPECT_EQ(stopControls(state), 1);
+        EXPECT_EQ(countOf(chipLog("base"), "exit"), 1);
+        EXPECT_EQ(countOf(chipLog("base"), "reset"), 1);
+        EXPECT_TRUE(baseProgrammed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, SecondStarts,
+                         testing::Values(SecondStart{"InTheSameWrite", -1},
+                                         SecondStart{"AHundredMillisecondsLater", 100}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RunControl, AStartBehindAnAbortIsNotObeyed) {
+    writeMachine(20);
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
+    host.sendRaw(encodeCommand("abort") + encodeCommand("start"));
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 254);
+    const QJsonObject state = finalState();
+    EXPECT_EQ(stopControls(state), 0);
+    EXPECT_EQ(chipLog("base"), QStringList());
+}
+
+// An abort while the audio service takes its time to stop: the program ends, and the service
+// runs again.
+TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
+    writeMachine(20, {}, {}, {}, {}, R"("stopMs": 12000, "waitHintMs": 3000)");
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
+    host.sendCommand("start");
+    processEventsFor(100);
+    host.sendCommand("abort");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 254);
+    const QJsonObject state = finalState();
+    EXPECT_EQ(audioServiceState(state), "running");
+    EXPECT_EQ(chipLog("base"), QStringList());
+}
+
+// The host dies in the middle of the programming: the program notices, lets the chip be
+// finished and leaves the PC as it found it.
+TEST_F(RunControl, AHostThatDiesEndsTheProgram) {
+    writeMachine(20);
+    QStringList arguments{"--verbose"};
+    for (const QString& option : sonoflashOptions(target("host", basePid, pathOf(basePid))))
+        arguments << (option.startsWith('-') ? "-" + option : option);
+    QProcess host;
+    host.setProcessEnvironment(environment());
+    host.start(SONOFLASH_HOST_EXECUTABLE, arguments);
+    QString output;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            output += QString::fromLocal8Bit(host.readAllStandardOutput());
+            return output.contains("> Progress: 2639 10");
+        },
+        30000))
+        << output.toStdString();
+    host.kill();
+    ASSERT_TRUE(host.waitForFinished(10000));
+
+    // Written whole as the process ends.
+    QJsonObject state;
+    ASSERT_TRUE(waitUntil([&] { return !(state = finalState()).isEmpty(); }, 30000));
+    EXPECT_EQ(audioServiceState(state), "running");
+    EXPECT_EQ(state["audio"].toObject()["defaults"], state["audio"].toObject()["initialDefaults"]);
+    EXPECT_TRUE(baseProgrammed());
+}
+
+struct BrokenLink {
+    const char* name;
+    QString commandServer;
+    QString messageServer;
+    const char* reason;
+};
+
+void PrintTo(const BrokenLink& link, std::ostream* out) {
+    *out << link.name;
+}
+
+class BrokenLinks : public RunControl, public testing::WithParamInterface<BrokenLink> {};
+
+// Without its link to the host nothing can drive the program: it ends with -1 and says why.
+TEST_P(BrokenLinks, EndTheProgramWithMinusOne) {
+    writeMachine(50);
+    TestHost host;
+    const BrokenLink& p = GetParam();
+    QProcess sonoflash;
+    sonoflash.setProcessEnvironment(environment());
+    sonoflash.start(
+        SONOFLASH_EXECUTABLE,
+        sonoflashOptions(target("host", basePid, pathOf(basePid))) +
+            QStringList{"-ruvoserver-id",
+                        p.commandServer.isEmpty() ? host.commandServerName() : p.commandServer,
+                        "-updserver-id",
+                        p.messageServer.isEmpty() ? host.messageServerName() : p.messageServer});
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 255);
+    const QString console = QString::fromLocal8Bit(sonoflash.readAllStandardError());
+    EXPECT_TRUE(console.contains(p.reason)) << console.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, BrokenLinks,
+                         testing::Values(BrokenLink{"NoCommandServer",
+                                                    "sonoflash-test-nobody-listens",
+                                                    {},
+                                                    "Cannot connect to the host's command server"},
+                                         BrokenLink{"MessageServerNameTooLong",
+                                                    {},
+                                                    QString(300, 'm'),
+                                                    "Cannot listen as the message server"}),
+                         [](const auto& info) { return info.param.name; });
+
+qint64 residentKilobytes(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(R"(VmRSS:\s+(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+// What a client writes into the message channel is not kept.
+TEST_F(RunControl, BytesWrittenIntoTheMessageChannelAreDropped) {
+    writeMachine(50);
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
+    QList<QByteArray> batch;
+    ASSERT_TRUE(host.nextBatch(batch));
+    const qint64 before = residentKilobytes(sonoflash.processId());
+    ASSERT_GT(before, 0);
+
+    QLocalSocket writer;
+    writer.connectToServer(host.messageServerName());
+    ASSERT_TRUE(writer.waitForConnected(10000));
+    const QByteArray chunk(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) {
+        writer.write(chunk);
+        ASSERT_TRUE(waitUntil([&] { return writer.bytesToWrite() == 0; }, 30000));
+    }
+    EXPECT_LT(residentKilobytes(sonoflash.processId()) - before, 32 * 1024);
+    host.sendCommand("close");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 0);
+}
+
+} // namespace
