@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,20 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"CarriageReturnIsKept", {"dos\r\n"}, {"dos\r"}, ""},
                     LineCase{"UnfinishedLineOnly", {"abc"}, {}, "abc"}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+TEST(DebugStream, ARetiredRedirectionHandsOverItsLineAndPassesTheRestOn) {
+    std::ostringstream stream;
+    std::vector<std::string> lines;
+    auto redirection = std::make_unique<DebugStream>(
+        stream, [&](const std::string& line) { lines.push_back(line); });
+    stream << "whole\npartial";
+    DebugStream::retire(std::move(redirection));
+    stream << "later\n";
+    stream.put('!');
+    stream.flush();
+    EXPECT_EQ(lines, (std::vector<std::string>{"whole", "partial"}));
+    EXPECT_EQ(stream.str(), "later\n!");
+}
 
 // Captures what reaches std::cerr as lines while a test runs.
 class StandardErrorLines {

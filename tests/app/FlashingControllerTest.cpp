@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -225,6 +228,38 @@ TEST(FlashingController, RunsUpdatersWithTheAudioServiceStoppedAndSetsTheDefault
     EXPECT_EQ(CoCreateInstance(CLSID_PolicyConfigVistaClient, nullptr, CLSCTX_ALL, IID_IUnknown,
                                reinterpret_cast<void**>(&object)),
               CO_E_NOTINITIALIZED);
+}
+
+// Threads the program does not know of may write to the standard streams at any moment,
+// also while the controller ends and its redirections with it.
+TEST(FlashingController, WritersOnOtherThreadsOutliveItsRedirections) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::vector<std::thread> writers;
+    {
+        TestHost host;
+        ScriptedController controller({hostTarget}, host, {});
+        for (int i = 0; i < 4; ++i) {
+            writers.emplace_back([&, i] {
+                while (!stop) {
+                    (i % 2 == 0 ? std::cout : std::cerr) << "line from writer " << i << '\n';
+                    ++written;
+                }
+            });
+        }
+        ASSERT_TRUE(waitUntil([&] { return written > 1000; }));
+    }
+    const int atTheEnd = written;
+    waitUntil([&] { return written > atTheEnd + 1000; });
+    stop = true;
+    for (std::thread& writer : writers)
+        writer.join();
+    testing::internal::GetCapturedStdout();
+    const std::string console = testing::internal::GetCapturedStderr();
+    // Once the redirection has ended, lines reach the console again.
+    EXPECT_NE(console.find("line from writer 1"), std::string::npos);
 }
 
 } // namespace
