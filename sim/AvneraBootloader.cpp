@@ -2,7 +2,6 @@
 
 #include "sim/ChipPort.h"
 #include "sim/HexNumber.h"
-#include "sim/JsonFields.h"
 
 #include <algorithm>
 #include <array>
@@ -37,10 +36,6 @@ constexpr std::int64_t responseUs = 10'000;
 constexpr std::int64_t commitUs = 40'000;
 constexpr std::int64_t eraseUs = 400'000;
 
-std::string bytesText(std::span<const std::uint8_t> bytes) {
-    return json::hexText({bytes.begin(), bytes.end()}).toUpper().toStdString();
-}
-
 bool overlaps(std::size_t address, std::size_t count, std::size_t target) {
     return target >= address && target - address < count;
 }
@@ -54,7 +49,9 @@ AvneraBootloader::AvneraBootloader(const AvneraChipSettings& settings, Memory& n
     , ram_(addressSpace, 0)
     , nonVolatile_(nonVolatile)
     , log_(log)
-    , download_(layout_ ? downloadRamEnd - layout_->downloadBuffer : 0) {
+    , download_(layout_ ? downloadRamEnd - layout_->downloadBuffer : 0)
+    , pace_(settings)
+    , setup_(settings.chipId) {
     ram_.write(chipIdRegister, std::array{settings.chipId});
     ram_.write(revisionRegister, std::array{settings.revision});
 }
@@ -93,11 +90,13 @@ std::optional<AvneraRequest> AvneraBootloader::requestOf(std::uint8_t opcode) {
 bool AvneraBootloader::accepts(ChipPort& port, AvneraRequest request) const {
     if (settings_.refused.contains(request))
         return false;
-    if (port.nowUs() >= busyUntilUs_)
-        return true;
-    port.violation("request while the chip is still busy with the " + busyWith_ + " (" +
-                   std::to_string(busyUntilUs_ - port.nowUs()) + " us left)");
-    return false;
+    if (port.nowUs() < busyUntilUs_) {
+        port.violation("request while the chip is still busy with the " + busyWith_ + " (" +
+                       std::to_string(busyUntilUs_ - port.nowUs()) + " us left)");
+        return false;
+    }
+    pace_.request(port);
+    return true;
 }
 
 bool AvneraBootloader::message(ChipPort& port, const AvneraFrame& frame) {
@@ -122,7 +121,7 @@ bool AvneraBootloader::message(ChipPort& port, const AvneraFrame& frame) {
     if (frame.arguments.size() != (commits ? 0 : 3) ||
         std::ranges::any_of(frame.arguments, [](std::uint8_t b) { return b != 0; })) {
         port.violation("malformed frame: " + std::string(commits ? "commit" : "erase") +
-                       " with arguments " + bytesText(frame.arguments));
+                       " with arguments " + hexDigits(frame.arguments));
         return false;
     }
     return commits ? commit(port) : erase(port);
@@ -142,7 +141,7 @@ bool AvneraBootloader::readRequest(ChipPort& port, std::span<const std::uint8_t>
     const auto address = static_cast<std::uint16_t>(arguments[0] | arguments[1] << 8);
     std::array<std::uint8_t, 1> value{};
     ram_.read(address, value);
-    pending_ = PendingRead{address, value[0], port.nowUs() + responseUs};
+    pending_ = PendingRead{address, value[0], port.nowUs()};
     return true;
 }
 
@@ -166,13 +165,14 @@ bool AvneraBootloader::writeMemory(ChipPort& port, std::span<const std::uint8_t>
         return false;
     }
     ram_.write(address, data);
-    log_.push_back("write " + hexNumber(address, 4) + ": " + bytesText(data));
+    log_.push_back("write " + hexNumber(address, 4) + ": " + hexDigits(data));
     return true;
 }
 
 bool AvneraBootloader::packet(ChipPort& port, std::span<const std::uint8_t> report) {
     if (!accepts(port, AvneraRequest::Packet))
         return false;
+    pace_.packet(port);
     if (report.size() < packetHeader ||
         !std::ranges::equal(report.subspan(3, packetMarker.size()), packetMarker)) {
         port.violation("malformed data packet: no header of unit offset and 00 00 00 01");
@@ -202,7 +202,10 @@ bool AvneraBootloader::respond(ChipPort& port, std::span<std::uint8_t> report) {
         return false;
     const auto response = report.subspan(std::min<std::size_t>(1, report.size()));
     std::ranges::fill(response, 0);
-    const bool answers = !settings_.noData && pending_ && port.nowUs() >= pending_->readyUs;
+    if (pending_)
+        pace_.response(port, pending_->requestedUs);
+    const bool answers =
+        !settings_.noData && pending_ && port.nowUs() >= pending_->requestedUs + responseUs;
     if (!response.empty())
         response[0] = answers ? statusData : statusNoData;
     if (!answers)
@@ -238,6 +241,7 @@ bool AvneraBootloader::commit(ChipPort& port) {
     const auto block = parameterBlock(port, "commit");
     if (!block || !commitRangesFit(port, *block))
         return false;
+    setup_.commit(port, ram_, *block);
     if (block->status != 0)
         port.violation("commit with " + std::to_string(block->status) +
                        " left in the parameter block's status field");
@@ -250,6 +254,7 @@ bool AvneraBootloader::commit(ChipPort& port) {
     log_.push_back("commit " + std::to_string(block->length) + " bytes from " +
                    hexNumber(block->ramAddress, 4) + " to " + hexNumber(block->flashAddress, 6));
     busyFor(port, commitUs, "commit");
+    pace_.committed(port, block->memoryType);
     return true;
 }
 
@@ -323,10 +328,12 @@ bool AvneraBootloader::erase(ChipPort& port) {
         port.violation(what + wrong);
         return false;
     }
+    setup_.erase(port, ram_, *block);
     const std::vector<std::uint8_t> erased(bytes, 0xFF);
     nonVolatile_.write(block->flashAddress, erased);
     log_.push_back(what);
     busyFor(port, eraseUs, "erase");
+    pace_.erased(port);
     return true;
 }
 

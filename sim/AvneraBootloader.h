@@ -3,7 +3,9 @@
 #include "sim/AvneraChipSettings.h"
 #include "sim/AvneraDownload.h"
 #include "sim/AvneraFrame.h"
+#include "sim/AvneraPace.h"
 #include "sim/AvneraParameterBlock.h"
+#include "sim/AvneraSetupCheck.h"
 #include "sim/Memory.h"
 
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
                      std::vector<std::string>& log);
 
     // False when the settings refuse `request`, or, with a violation recorded, while a commit
-    // or erase is still running.
+    // or erase is still running. Records a request that comes too soon after a commit or erase.
     bool accepts(ChipPort& port, AvneraRequest request) const;
     // A bootloader message (not a short command).
     bool message(ChipPort& port, const AvneraFrame& frame);
@@ -44,7 +46,7 @@ private:
     struct PendingRead {
         std::uint16_t address;
         std::uint8_t value;
-        std::int64_t readyUs;
+        std::int64_t requestedUs;
     };
 
     static std::optional<Layout> layoutOf(std::uint8_t chipId, std::uint8_t revision);
@@ -69,6 +71,8 @@ private:
     Memory& nonVolatile_;
     std::vector<std::string>& log_;
     AvneraDownload download_;
+    AvneraPace pace_;
+    AvneraSetupCheck setup_;
     std::optional<PendingRead> pending_;
     bool chipIdRead_ = false;
     bool revisionRead_ = false;

@@ -33,14 +33,22 @@ std::set<AvneraRequest> refusedRequests(const QJsonObject& config) {
     return refused;
 }
 
-std::chrono::microseconds awayTime(const QJsonObject& config) {
-    const double ms = json::number(config, QStringLiteral("awayMs"), 500);
+std::chrono::microseconds duration(const QJsonObject& config, const char* key,
+                                   std::chrono::microseconds fallback) {
+    const double ms = json::number(config, QLatin1String(key), double(fallback.count()) / 1000);
     if (!(ms >= 0 && ms <= 1e6))
-        throw ScenarioError("field \"awayMs\": not 0 to 1000000 milliseconds");
+        throw ScenarioError("field \"" + std::string(key) + "\": not 0 to 1000000 milliseconds");
     return std::chrono::microseconds(std::llround(ms * 1000));
 }
 
 } // namespace
+
+std::chrono::microseconds AvneraChipSettings::commitWaitFor(std::uint8_t memoryType) const {
+    // The program waits 50 ms after a unit of sectored memory (type 1), 1 s after any other.
+    if (commitWait)
+        return *commitWait;
+    return memoryType == 1 ? std::chrono::milliseconds(50) : std::chrono::milliseconds(1000);
+}
 
 AvneraChipSettings AvneraChipSettings::read(const QJsonObject& config) {
     AvneraChipSettings settings;
@@ -55,7 +63,12 @@ AvneraChipSettings AvneraChipSettings::read(const QJsonObject& config) {
                      {QStringLiteral("normal"), QStringLiteral("bootloader")},
                      QStringLiteral("normal")) == QLatin1String("bootloader");
     settings.bootloaderFields = json::object(config, QStringLiteral("bootloader"));
-    settings.away = awayTime(config);
+    settings.away = duration(config, "awayMs", settings.away);
+    settings.readWait = duration(config, "readWaitMs", settings.readWait);
+    settings.packetWait = duration(config, "packetWaitMs", settings.packetWait);
+    if (config.contains(QStringLiteral("commitWaitMs")))
+        settings.commitWait = duration(config, "commitWaitMs", {});
+    settings.eraseWait = duration(config, "eraseWaitMs", settings.eraseWait);
     settings.noData = json::boolean(config, QStringLiteral("noData"), false);
     settings.refused = refusedRequests(config);
     if (config.contains(QStringLiteral("unplugAfterPackets")))

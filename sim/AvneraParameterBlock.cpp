@@ -26,6 +26,8 @@ AvneraParameterBlock AvneraParameterBlock::read(const Memory& ram, std::uint16_t
             .length = static_cast<std::uint16_t>(field(7, 2)),
             .status = static_cast<std::uint16_t>(field(statusOffset, 2)),
             .deviceSize = field(13, 4),
+            .memoryFlags = block[17],
+            .pageSize = static_cast<std::uint16_t>(field(18, 2)),
             .sectorSize = field(20, 4)};
 }
 

@@ -19,6 +19,9 @@ struct AvneraParameterBlock {
     // Cleared by the program before a commit; the chip leaves the committed length there.
     std::uint16_t status = 0;
     std::uint32_t deviceSize = 0;
+    // Bits 4 and 5 of the image header's second byte, in place.
+    std::uint8_t memoryFlags = 0;
+    std::uint16_t pageSize = 0;
     std::uint32_t sectorSize = 0;
 
     // `ram` must hold the whole block at `address`.

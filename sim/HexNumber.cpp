@@ -10,4 +10,14 @@ std::string hexNumber(std::uint64_t value, int digits) {
     return text;
 }
 
+std::string hexDigits(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
 } // namespace sim

@@ -66,6 +66,23 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
+// The start of an image, as committed at flash address 0: a pattern behind the two header bytes.
+// The default header gives what a default parameter block holds: 128 KiB, 16-byte pages, no
+// sectors, no memory flags.
+Bytes image(std::size_t size, std::uint8_t seed, std::uint8_t header0 = 0x3B,
+            std::uint8_t header1 = 0x00) {
+    Bytes bytes = pattern(size, seed);
+    bytes[0] = header0;
+    bytes[1] = header1;
+    return bytes;
+}
+
+// The waits the program keeps after a commit, by memory type, and after an erase.
+DWORD commitWait(std::uint8_t memoryType) {
+    return memoryType == 1 ? 50 : 1000;
+}
+constexpr DWORD eraseWait = 4000;
+
 QString hex(const Bytes& bytes) {
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
@@ -126,32 +143,58 @@ public:
         std::uint32_t flashAddress = 0;
         std::uint16_t length = 0;
         std::uint32_t deviceSize = memorySize;
+        std::uint8_t memoryFlags = 0;
+        std::uint16_t pageSize = 16;
         std::uint32_t sectorSize = 0;
     };
     void setBlock(const Block& block) {
         setField(0, block.memoryType, 1);
         setField(20, block.sectorSize, 4);
-        setField(13, block.deviceSize, 4);
+        send(memoryWrite(static_cast<std::uint16_t>(layout.parameterBlock + 13),
+                         joined(joined(littleEndian(block.deviceSize, 4), {block.memoryFlags}),
+                                littleEndian(block.pageSize, 2))));
         setField(1, block.flashAddress, 4);
         setField(5, layout.downloadBuffer, 2);
         setField(7, block.length, 2);
         setField(10, 0, 2);
     }
+    // The PINMUX for the chip and the memory type, then the parameter block.
+    void configure(const Block& block) {
+        if (block.memoryType == 1)
+            send(memoryWrite(0xF0E1, {0x50, 0x05}));
+        else if (layout.chipId == 12)
+            send(memoryWrite(0xF0E2, {0x0A}));
+        else
+            send(memoryWrite(0xF0E1, {0xA0}));
+        setBlock(block);
+    }
+    // Packet by packet, each followed by the program's wait.
     void download(const Bytes& data) {
         for (std::size_t offset = 0; offset < data.size(); offset += 256) {
             const auto end = data.begin() + std::ptrdiff_t(std::min(data.size(), offset + 256));
             send(packet(static_cast<std::uint16_t>(offset),
                         {data.begin() + std::ptrdiff_t(offset), end}));
+            Sleep(20);
         }
     }
-    // Downloads and commits one unit, then waits until the chip is done.
+    // Downloads and commits one unit, then waits as the program does.
     bool program(const Bytes& data, Block block) {
         download(data);
         block.length = static_cast<std::uint16_t>(data.size());
-        setBlock(block);
+        configure(block);
         const bool sent = send(commit);
-        Sleep(100);
+        Sleep(commitWait(block.memoryType));
         return sent;
+    }
+    // Erases the sectors of `block` that hold `size` bytes from flash address 0, waiting after
+    // each as the program does.
+    void eraseFor(std::size_t size, const Block& block) {
+        for (std::uint32_t address = 0; address < size; address += block.sectorSize) {
+            setField(1, address, 4);
+            setField(7, 1, 2);
+            send(erase);
+            Sleep(eraseWait);
+        }
     }
 
     const Layout layout;
@@ -292,9 +335,9 @@ TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
     session->identify();
     const Session::Block sectors{
         .memoryType = 1, .flashAddress = 0x1000, .length = 2, .sectorSize = 4096};
-    session->setBlock(sectors);
+    session->configure(sectors);
     ASSERT_TRUE(session->send(erase));
-    Sleep(500);
+    Sleep(eraseWait);
     Bytes expected(memorySize, 0x00);
     std::fill_n(expected.begin() + 0x1000, 2 * 4096, 0xFF);
     EXPECT_EQ(memoryHex(*machine), hex(expected));
@@ -303,7 +346,7 @@ TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
     ASSERT_TRUE(session->program(unit, {.memoryType = 1, .flashAddress = 0x2000}));
     std::ranges::copy(unit, expected.begin() + 0x2000);
     EXPECT_EQ(memoryHex(*machine), hex(expected));
-    EXPECT_EQ(chipLog(*machine).first(), QStringLiteral("write 0xC42D: 01"));
+    EXPECT_EQ(chipLog(*machine).mid(0, 2), (QStringList{"write 0xF0E1: 5005", "write 0xC42D: 01"}));
     EXPECT_TRUE(
         chipLog(*machine).contains(QStringLiteral("erase of 2 sectors of 4096 bytes at 0x001000")));
     EXPECT_TRUE(violations(*machine).isEmpty());
@@ -312,7 +355,7 @@ TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
 TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     auto session = bootloader();
     session->identify();
-    const Bytes unit = pattern(100, 0x01);
+    const Bytes unit = image(100, 0x01);
     session->program(unit, {});
     ASSERT_TRUE(session->send(frame({0x05})));
     session.reset();
@@ -344,6 +387,10 @@ struct Violation {
     bool accepted = false;
     const char* fields = "";
     bool normalMode = false;
+    // Slow enough that a request sent at once surely comes within the wait a row is about.
+    double clockSpeed = 1000;
+    // Left unidentified: the register reads would come within a long read wait themselves.
+    bool unidentified = false;
 };
 
 void PrintTo(const Violation& violation, std::ostream* out) {
@@ -354,8 +401,9 @@ class Violations : public AvneraChip, public testing::WithParamInterface<Violati
 
 TEST_P(Violations, AreRecordedAndTheRequestAnsweredAsARealChipWould) {
     const auto& p = GetParam();
-    const auto session = p.normalMode ? normal(p.fields) : bootloader(p.fields);
-    if (!p.normalMode)
+    const auto session =
+        p.normalMode ? normal(p.fields) : bootloader(p.fields, chip12Revision3, p.clockSpeed);
+    if (!p.normalMode && !p.unidentified)
         session->identify();
     EXPECT_EQ(p.act(*session), p.accepted);
     const QStringList recorded = violations(*machine);
@@ -364,8 +412,8 @@ TEST_P(Violations, AreRecordedAndTheRequestAnsweredAsARealChipWould) {
 }
 
 bool programWith(Session& s, std::uint16_t length, std::size_t downloaded) {
-    s.download(pattern(downloaded, 3));
-    s.setBlock({.length = length});
+    s.download(image(downloaded, 3));
+    s.configure({.length = length});
     return s.send(commit);
 }
 
@@ -440,8 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "data packet at unit offset 256 outside the 100 bytes committed", true},
         Violation{"StatusFieldNotCleared",
                   [](Session& s) {
-                      s.program(pattern(10, 1), {});
-                      s.download(pattern(10, 2));
+                      s.program(image(10, 1), {});
+                      s.download(image(10, 2));
                       return s.send(commit);
                   },
                   "commit with 10 left in the parameter block's status field", true},
@@ -453,10 +501,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "reaches past the non-volatile memory of 131072 bytes"},
         Violation{"DeviceSizeOfAnotherMemory",
-                  [](Session& s) { return s.program(pattern(10, 1), {.deviceSize = 65536}); },
+                  [](Session& s) { return s.program(image(10, 1), {.deviceSize = 65536}); },
                   "commit with a device size of 65536 bytes for a memory of 131072", true},
         Violation{"CommitOntoBytesNotErased",
-                  [](Session& s) { return s.program(pattern(10, 1), {.memoryType = 1}); },
+                  [](Session& s) { return s.program(image(10, 1), {.memoryType = 1}); },
                   "commit at 0x000000 onto bytes not erased", true,
                   R"("memory": {"size": 131072, "fill": 0})"},
         Violation{"EraseOfAMemoryWithoutSectors",
@@ -488,6 +536,224 @@ INSTANTIATE_TEST_SUITE_P(
                   "bootloader message with opcode 0x00 in normal mode", false, "", true},
         Violation{"ReadInNormalMode", [](Session& s) { return s.receive().has_value(); },
                   "feature report 0xFF read in normal mode", false, "", true}),
+    [](const auto& info) { return info.param.name; });
+
+// A memory write `pause` ms after a commit of a unit of the memory type.
+bool writeAfterCommit(Session& s, std::uint8_t memoryType, DWORD pause) {
+    s.download(image(10, 1));
+    s.configure({.memoryType = memoryType, .length = 10});
+    s.send(commit);
+    Sleep(pause);
+    return s.setField(10, 0, 2);
+}
+
+// A memory write `pause` ms after an erase.
+bool writeAfterErase(Session& s, DWORD pause) {
+    s.configure({.memoryType = 1, .length = 1, .sectorSize = 4096});
+    s.send(erase);
+    Sleep(pause);
+    return s.setField(7, 1, 2);
+}
+
+// A commit, or with `erases` an erase, after the PINMUX write `pinmux` (none when empty) at
+// `address` in place of the one the chip needs.
+bool withPinmux(Session& s, std::uint16_t address, const Bytes& pinmux, std::uint8_t memoryType,
+                bool erases = false) {
+    if (!pinmux.empty())
+        s.send(memoryWrite(address, pinmux));
+    if (erases) {
+        s.setBlock({.memoryType = memoryType, .length = 1, .sectorSize = 4096});
+        return s.send(erase);
+    }
+    s.download(image(10, 1));
+    s.setBlock({.memoryType = memoryType, .length = 10});
+    return s.send(commit);
+}
+
+// The waits of the program, and the settings it derives from the chip and the image header.
+INSTANTIATE_TEST_SUITE_P(
+    PaceAndSetup, Violations,
+    testing::Values(
+        Violation{.name = "ResponseWithinTheReadWait",
+                  .act =
+                      [](Session& s) {
+                          s.send(readRequest(chipIdRegister));
+                          return s.receive().has_value();
+                      },
+                  .text = "after its read request, within the read wait of 100000 us",
+                  .accepted = true,
+                  .clockSpeed = 0.1,
+                  .unidentified = true},
+        Violation{.name = "ResponseWithinTheScenariosReadWait",
+                  .act = [](Session& s) { return s.read(chipIdRegister).has_value(); },
+                  .text = "after its read request, within the read wait of 1000000000 us",
+                  .accepted = true,
+                  .fields = R"("readWaitMs": 1000000)",
+                  .unidentified = true},
+        Violation{.name = "PacketWithinThePacketWait",
+                  .act =
+                      [](Session& s) {
+                          s.send(packet(0, {1}));
+                          return s.send(packet(256, {2}));
+                      },
+                  .text = "after the previous data packet, within the packet wait of 20000 us",
+                  .accepted = true,
+                  .clockSpeed = 0.1},
+        Violation{.name = "PacketWithinTheScenariosPacketWait",
+                  .act =
+                      [](Session& s) {
+                          s.download(image(512, 1));
+                          return true;
+                      },
+                  .text = "within the packet wait of 1000000000 us",
+                  .accepted = true,
+                  .fields = R"("packetWaitMs": 1000000)"},
+        Violation{.name = "RequestWithinTheCommitWait",
+                  .act = [](Session& s) { return writeAfterCommit(s, 2, 100); },
+                  .text = "after the commit, within the commit wait of 1000000 us",
+                  .accepted = true,
+                  .clockSpeed = 1},
+        Violation{.name = "RequestWithinTheScenariosCommitWait",
+                  .act = [](Session& s) { return writeAfterCommit(s, 1, commitWait(1)); },
+                  .text = "after the commit, within the commit wait of 1000000000 us",
+                  .accepted = true,
+                  .fields = R"("commitWaitMs": 1000000)"},
+        Violation{.name = "RequestWithinTheEraseWait",
+                  .act = [](Session& s) { return writeAfterErase(s, 500); },
+                  .text = "after the erase, within the erase wait of 4000000 us",
+                  .accepted = true,
+                  .clockSpeed = 1},
+        Violation{.name = "RequestWithinTheScenariosEraseWait",
+                  .act = [](Session& s) { return writeAfterErase(s, eraseWait); },
+                  .text = "after the erase, within the erase wait of 1000000000 us",
+                  .accepted = true,
+                  .fields = R"("eraseWaitMs": 1000000)"},
+        Violation{.name = "CommitWithoutPinmux",
+                  .act = [](Session& s) { return withPinmux(s, 0xF0E2, {}, 2); },
+                  .text = "first commit with the PINMUX bytes 0000 at 0xF0E1 where chip 12 with "
+                          "memory type 2 needs 000A",
+                  .accepted = true},
+        Violation{.name = "PinmuxOfTheOtherChip",
+                  .act = [](Session& s) { return withPinmux(s, 0xF0E1, {0xA0}, 2); },
+                  .text = "the PINMUX bytes A000 at 0xF0E1 where chip 12",
+                  .accepted = true},
+        Violation{.name = "PinmuxOfTheOtherMemoryType",
+                  .act = [](Session& s) { return withPinmux(s, 0xF0E2, {0x0A}, 1); },
+                  .text = "the PINMUX bytes 000A at 0xF0E1 where chip 12 with memory type 1 "
+                          "needs 5005",
+                  .accepted = true},
+        Violation{.name = "EraseWithAWrongPinmux",
+                  .act =
+                      [](Session& s) {
+                          return withPinmux(s, 0xF0E1, {0x50, 0x06}, 1, true);
+                      },
+                  .text = "first erase with the PINMUX bytes 5006",
+                  .accepted = true},
+        Violation{
+            .name = "PageSizeOfAnotherHeader",
+            .act = [](Session& s) { return s.program(image(10, 1), {.pageSize = 32}); },
+            .text = "commit with a page size of 32 bytes where the image header 3B00 gives 16",
+            .accepted = true},
+        Violation{
+            .name = "PageCodeReducedToThreeBits",
+            .act = [](Session& s) { return s.program(image(10, 1, 0xBB), {.pageSize = 4096}); },
+            .text = "page size of 4096 bytes where the image header BB00 gives 16",
+            .accepted = true},
+        Violation{.name = "PageCodeTakenWholeForSectoredMemory",
+                  .act =
+                      [](Session& s) {
+                          return s.program(image(10, 1, 0xBB), {.memoryType = 1, .pageSize = 16});
+                      },
+                  .text = "page size of 16 bytes where the image header BB00 gives 4096",
+                  .accepted = true},
+        Violation{.name = "PageCodeZeroOfSectoredMemory",
+                  .act =
+                      [](Session& s) {
+                          return s.program(image(10, 1, 0x0B), {.memoryType = 1, .pageSize = 0});
+                      },
+                  .text = "page size of 0 bytes where the image header 0B00 gives 1",
+                  .accepted = true},
+        Violation{.name = "MemoryFlagsOfAnotherHeader",
+                  .act = [](Session& s) { return s.program(image(10, 1, 0x3B, 0x2F), {}); },
+                  .text = "memory flags 0x00 where the image header 3B2F gives 0x20",
+                  .accepted = true},
+        Violation{.name = "SectorSizeOfAnotherHeader",
+                  .act =
+                      [](Session& s) {
+                          return s.program(image(10, 1, 0x3B, 0x06),
+                                           {.memoryType = 1, .sectorSize = 8192});
+                      },
+                  .text = "sector size of 8192 bytes where the image header 3B06 gives 4096",
+                  .accepted = true},
+        Violation{.name = "SectorSizeOfMemoryWithoutSectors",
+                  .act =
+                      [](Session& s) {
+                          return s.program(image(10, 1, 0x3B, 0x06), {.sectorSize = 4096});
+                      },
+                  .text = "sector size of 4096 bytes where the image header 3B06 gives 0",
+                  .accepted = true},
+        Violation{.name = "HeaderKeptForLaterUnits",
+                  .act =
+                      [](Session& s) {
+                          s.program(image(10, 1), {});
+                          return s.program(pattern(10, 2), {.flashAddress = 16, .pageSize = 8});
+                      },
+                  .text = "commit with a page size of 8 bytes where the image header 3B00 gives 16",
+                  .accepted = true}),
+    [](const auto& info) { return info.param.name; });
+
+struct Sequence {
+    const char* name;
+    Layout layout;
+    // The image header, and the parameter block the program derives from it.
+    std::uint8_t header0;
+    std::uint8_t header1;
+    Session::Block block;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) {
+    *out << sequence.name;
+}
+
+class PacedSequence : public AvneraChip, public testing::WithParamInterface<Sequence> {};
+
+TEST_P(PacedSequence, ProgramsTheImageWithoutAViolation) {
+    const auto& p = GetParam();
+    const auto session = bootloader(QStringLiteral(R"("chipId": %1, "revision": %2)")
+                                        .arg(p.layout.chipId)
+                                        .arg(p.layout.revision)
+                                        .toLatin1(),
+                                    p.layout);
+    session->identify();
+    const Bytes firmware = image(4096 + 300, 0x21, p.header0, p.header1);
+    session->configure(p.block);
+    if (p.block.memoryType == 1)
+        session->eraseFor(firmware.size(), p.block);
+    for (std::size_t offset = 0; offset < firmware.size(); offset += 4096) {
+        Session::Block unit = p.block;
+        unit.flashAddress = std::uint32_t(offset);
+        const auto end =
+            firmware.begin() + std::ptrdiff_t(std::min(firmware.size(), offset + 4096));
+        ASSERT_TRUE(session->program({firmware.begin() + std::ptrdiff_t(offset), end}, unit));
+    }
+    ASSERT_TRUE(session->send(frame({0x05})));
+
+    EXPECT_TRUE(memoryHex(*machine).startsWith(hex(firmware)));
+    EXPECT_EQ(violations(*machine), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PacedSequence,
+    testing::Values(
+        // Page code 11 counts its three low bits: 16-byte pages.
+        Sequence{"Av6x01", chip12Revision3, 0xBB, 0x20, {.memoryFlags = 0x20, .pageSize = 16}},
+        Sequence{"Av6x02", Layout{13, 3, 0xB53A, 0xBB5C}, 0x3B, 0x00, {}},
+        // Page code 0: single bytes; sector code 6: sectors of 4096 bytes.
+        Sequence{"SectoredMemory",
+                 chip12Revision3,
+                 0x0B,
+                 0x36,
+                 {.memoryType = 1, .memoryFlags = 0x30, .pageSize = 1, .sectorSize = 4096}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(AvneraChip, WritesBeforeIdentificationAreCarriedOutAndRecorded) {
@@ -543,7 +809,7 @@ TEST_F(AvneraChip, RefusesRequestsWhileErasing) {
     // At real speed, so that the next request surely comes within the erase time.
     const auto session = bootloader(R"("memory": {"size": 131072, "fill": 0})", chip12Revision3, 1);
     session->identify();
-    session->setBlock({.memoryType = 1, .length = 1, .sectorSize = 4096});
+    session->configure({.memoryType = 1, .length = 1, .sectorSize = 4096});
     ASSERT_TRUE(session->send(erase));
     EXPECT_FALSE(session->setField(7, 1, 2));
     ASSERT_EQ(violations(*machine).size(), 1);
