@@ -3,6 +3,7 @@
 #include "app/DebugStream.h"
 #include "app/FirmwareUpdater.h"
 #include "app/MessageBatch.h"
+#include "app/MessageConnectionAdmission.h"
 #include "app/MessageHandler.h"
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "conexant/ConexantFirmwareUpdater.h"
@@ -64,8 +65,10 @@ void FlashingController::redirectStandardStreams() {
 
 void FlashingController::listenForHost(const QString& messageServerName) {
     messageServer = new QLocalServer(this);
-    // The host runs as the same user; nobody else may take over the message connection.
-    messageServer->setSocketOptions(QLocalServer::UserAccessOption);
+    // Open to every user, since the host may run as another user than an elevated program; who
+    // may stay connected is checked per connection. Other users alone would shut out this
+    // program's own user on Unix, where the owner's permission bits then deny it.
+    messageServer->setSocketOptions(QLocalServer::WorldAccessOption);
     messageServer->listen(messageServerName);
     connect(messageServer, &QLocalServer::newConnection, this,
             &FlashingController::onRuvoConnected);
@@ -203,7 +206,7 @@ void FlashingController::reportFinishedIfLast() {
 
 void FlashingController::onRuvoConnected() {
     QLocalSocket* connection = messageServer->nextPendingConnection();
-    if (connection == nullptr)
+    if (connection == nullptr || !admitMessageConnection(*connection, *commandSocket))
         return;
     messageConnection = connection;
     connect(connection, &QLocalSocket::disconnected, this, &FlashingController::onRuvoDisconnected);
