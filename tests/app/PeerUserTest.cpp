@@ -69,6 +69,9 @@ protected:
     // The connection of a client process running as the user.
     QLocalSocket* acceptFrom(uint uid) {
         startAsUser(client, uid, {"connect", server.serverName()});
+        if (!client.waitForStarted())
+            return nullptr;
+        clientId = client.processId();
         if (!waitUntil([&] { return server.hasPendingConnections(); }))
             return nullptr;
         return server.nextPendingConnection();
@@ -87,6 +90,7 @@ protected:
     QLocalServer server;
     QLocalSocket commandSocket;
     QProcess client;
+    qint64 clientId = 0;
     QProcess host;
 };
 
@@ -110,8 +114,7 @@ TEST_F(PeerUserTest, AProcessOfAnotherUserIsTold) {
     const PeerUser peer = PeerUser::ofClient(*accepted);
     EXPECT_TRUE(peer.isKnown());
     EXPECT_FALSE(peer.sameUserAs(PeerUser::ofThisProcess()));
-    EXPECT_EQ(peer.description(),
-              QStringLiteral("process %1 of user 65534").arg(client.processId()));
+    EXPECT_EQ(peer.description(), QStringLiteral("process %1 of user 65534").arg(clientId));
 }
 
 TEST_F(PeerUserTest, ASocketWithoutPeerHasAnUnknownUserThatMatchesNobody) {
@@ -158,7 +161,7 @@ TEST_P(Admission, LetsInTheHostsUserAndThisProgramsOnly) {
         EXPECT_EQ(WarningLog::warnings.first(),
                   QStringLiteral("Message server refused process %1 of user %2: only the host's "
                                  "user and this program's may connect")
-                      .arg(client.processId())
+                      .arg(clientId)
                       .arg(c.clientUser));
         EXPECT_EQ(connection->state(), QLocalSocket::UnconnectedState);
         // Outside a running event loop, deferred deletions only happen when asked for.
