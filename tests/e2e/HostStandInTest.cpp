@@ -49,12 +49,17 @@ protected:
                 "--firmware",         package.fileName()};
     }
 
-    // Starts sonoflash on the test host's link; a package it cannot load.
-    void startSonoflash(QProcess& sonoflash, const TestHost& host) const {
+    // Starts sonoflash, with a package it cannot load, on the test host's link and takes the
+    // batch that the host's connection brings.
+    void startLinked(QProcess& sonoflash, TestHost& host) const {
         sonoflash.start(SONOFLASH_EXECUTABLE,
                         {"-host-path", "p", "-host-vid", "1", "-host-pid", "2", "-firmware",
                          package.fileName(), "-ruvoserver-id", host.commandServerName(),
                          "-updserver-id", host.messageServerName()});
+        ASSERT_TRUE(host.acceptCommandConnection());
+        ASSERT_TRUE(host.connectToMessages());
+        QList<QByteArray> batch;
+        ASSERT_TRUE(host.nextBatch(batch));
     }
 
     QTemporaryFile package;
@@ -88,11 +93,7 @@ TEST_F(HostStandIn, ReportsAMissingProgram) {
 TEST_F(HostStandIn, AbortEndsTheProgramWithMinusTwo) {
     TestHost host;
     QProcess sonoflash;
-    startSonoflash(sonoflash, host);
-    ASSERT_TRUE(host.acceptCommandConnection());
-    ASSERT_TRUE(host.connectToMessages());
-    QList<QByteArray> batch;
-    ASSERT_TRUE(host.nextBatch(batch));
+    ASSERT_NO_FATAL_FAILURE(startLinked(sonoflash, host));
     host.sendCommand("abort");
     ASSERT_TRUE(sonoflash.waitForFinished(10000));
     EXPECT_EQ(sonoflash.exitStatus(), QProcess::NormalExit);
@@ -116,11 +117,7 @@ TEST_F(HostStandIn, AnotherUsersMessageConnectionIsRefusedAndLoggedWhileTheHostG
         GTEST_SKIP() << "acting as another user needs root";
     TestHost host;
     QProcess sonoflash;
-    startSonoflash(sonoflash, host);
-    ASSERT_TRUE(host.acceptCommandConnection());
-    ASSERT_TRUE(host.connectToMessages());
-    QList<QByteArray> batch;
-    ASSERT_TRUE(host.nextBatch(batch));
+    ASSERT_NO_FATAL_FAILURE(startLinked(sonoflash, host));
 
     QProcess intruder;
     intruder.start(AS_USER_EXECUTABLE,
@@ -139,6 +136,7 @@ TEST_F(HostStandIn, AnotherUsersMessageConnectionIsRefusedAndLoggedWhileTheHostG
                                 .arg(nobody);
     EXPECT_EQ(host.requestMessages().join('\n').toStdString(), refusal.toStdString());
     host.sendCommand("start");
+    QList<QByteArray> batch;
     ASSERT_TRUE(host.nextBatch(batch));
     EXPECT_EQ(batch, QList<QByteArray>{"Finished: Error: 2"});
     EXPECT_TRUE(host.requestMessages().isEmpty());
