@@ -1,6 +1,7 @@
 #include "app/HostLink.h"
 
 #include "app/MessageBatch.h"
+#include "app/MessageConnectionAdmission.h"
 #include "platform/Extensions.h"
 
 #include <QLocalServer>
@@ -51,8 +52,10 @@ void HostLink::shutDown() {
 
 void HostLink::listenForHost() {
     messageServer = new QLocalServer(this);
-    // The host runs as the same user; nobody else may take over the message connection.
-    messageServer->setSocketOptions(QLocalServer::UserAccessOption);
+    // Open to every user, since the host may run as another user than an elevated program; who
+    // may stay connected is checked per connection. Other users alone would shut out this
+    // program's own user on Unix, where the owner's permission bits then deny it.
+    messageServer->setSocketOptions(QLocalServer::WorldAccessOption);
     connect(messageServer, &QLocalServer::newConnection, this, &HostLink::onRuvoConnected);
     if (!messageServer->listen(messageServerName))
         fail(QStringLiteral("Cannot listen as the message server \"%1\": %2")
@@ -139,7 +142,7 @@ void HostLink::handleCommand(const QByteArray& command) {
 
 void HostLink::onRuvoConnected() {
     QLocalSocket* connection = messageServer->nextPendingConnection();
-    if (connection == nullptr)
+    if (connection == nullptr || !admitMessageConnection(*connection, *commandSocket))
         return;
     messageConnection = connection;
     connect(connection, &QLocalSocket::disconnected, this, &HostLink::onRuvoDisconnected);

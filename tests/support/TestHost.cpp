@@ -5,16 +5,14 @@
 
 #include <QUuid>
 
-namespace {
-QString uniqueName(const char* kind) {
+QString uniqueServerName(const char* kind) {
     return QStringLiteral("sonoflash-test-%1-%2")
         .arg(QUuid::createUuid().toString(QUuid::Id128).left(12), kind);
 }
-} // namespace
 
 TestHost::TestHost()
-    : commandName(uniqueName("commands"))
-    , messageName(uniqueName("messages")) {
+    : commandName(uniqueServerName("commands"))
+    , messageName(uniqueServerName("messages")) {
     commandServer.listen(commandName);
 }
 

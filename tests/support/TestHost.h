@@ -10,6 +10,9 @@
 
 #include <memory>
 
+// A local server name that no other test uses; kind tells them apart in a listing.
+QString uniqueServerName(const char* kind);
+
 // The host's side of the host link for tests: serves the command channel under a fresh name
 // and connects to the program's message server.
 class TestHost {
