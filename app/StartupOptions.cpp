@@ -1,7 +1,8 @@
 #include "app/StartupOptions.h"
 
+#include "firmware/RegularFile.h"
+
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 namespace {
 
@@ -63,11 +64,6 @@ std::optional<TargetDevice> buildTarget(const QCommandLineParser& parser,
     target.flashingPid = flashingPid;
     target.role = role;
     return target;
-}
-
-bool isReadableRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() && info.isReadable();
 }
 
 } // namespace

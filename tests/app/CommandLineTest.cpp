@@ -1,11 +1,14 @@
 #include "app/StartupOptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <vector>
@@ -15,7 +18,8 @@ namespace {
 // What a command line should come to: an exit code of the real program, or the targets.
 struct CommandLineCase {
     const char* name;
-    QStringList arguments; // "FW" stands for a readable firmware file, "DIR" for a directory
+    // "FW" stands for a readable firmware file, "DIR" for a directory, "FIFO" for a FIFO
+    QStringList arguments;
     std::optional<int> exitCode;
     std::vector<TargetDevice> targets;
     bool isAvnera = false;
@@ -48,13 +52,20 @@ protected:
                 result << firmware.fileName();
             else if (argument == "DIR")
                 result << directory.path();
+            else if (argument == "FIFO")
+                result << fifoPath();
             else
                 result << argument;
         }
         return result;
     }
 
-    void SetUp() override { ASSERT_TRUE(firmware.open()); }
+    void SetUp() override {
+        ASSERT_TRUE(firmware.open());
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifoPath()).constData(), 0600), 0);
+    }
+
+    QString fifoPath() const { return directory.filePath("firmware.zip"); }
 
     QTemporaryFile firmware;
     QTemporaryDir directory;
@@ -131,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"NoFirmware", hostTriple, 255, {}},
         CommandLineCase{
             "FirmwareIsADirectory", hostTriple + QStringList{"-firmware", "DIR"}, 255, {}},
+        // Refused at once: opening it would wait for a writer.
+        CommandLineCase{"FirmwareIsAFifo", hostTriple + QStringList{"-firmware", "FIFO"}, 255, {}},
         CommandLineCase{"FirmwareMissing",
                         hostTriple + QStringList{"-firmware", "/nonexistent/fw.zip"},
                         255,
