@@ -1,7 +1,8 @@
 #include "app/StartupOptions.h"
 
+#include "firmware/RegularFile.h"
+
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 namespace {
 
@@ -38,11 +39,12 @@ bool isTripleComplete(const QCommandLineParser& parser, const TripleOptions& tri
     return parser.isSet(triple.path) && parser.isSet(triple.pid) && parser.isSet(triple.vid);
 }
 
-// A positive hexadecimal number, "0x" prefix allowed.
-std::optional<std::uint16_t> positiveHexId(const QString& text) {
+// A USB vendor or product ID: a hexadecimal number from 1 to FFFF, "0x" prefix allowed. A
+// larger number names no device; cut to 16 bits it would name another one.
+std::optional<std::uint16_t> usbId(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok, 16);
-    if (!ok || value <= 0)
+    if (!ok || value <= 0 || value > 0xFFFF)
         return std::nullopt;
     return static_cast<std::uint16_t>(value);
 }
@@ -52,8 +54,8 @@ std::optional<TargetDevice> buildTarget(const QCommandLineParser& parser,
                                         DeviceRole role) {
     TargetDevice target;
     target.devicePath = parser.value(triple.path).toStdWString();
-    const auto pid = positiveHexId(parser.value(triple.pid));
-    const auto vid = positiveHexId(parser.value(triple.vid));
+    const auto pid = usbId(parser.value(triple.pid));
+    const auto vid = usbId(parser.value(triple.vid));
     if (target.devicePath.empty() || !pid || !vid)
         return std::nullopt;
     target.vid = *vid;
@@ -62,11 +64,6 @@ std::optional<TargetDevice> buildTarget(const QCommandLineParser& parser,
     target.flashingPid = flashingPid;
     target.role = role;
     return target;
-}
-
-bool isReadableRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() && info.isReadable();
 }
 
 } // namespace
@@ -85,9 +82,10 @@ std::optional<StartupOptions> parseStartupOptions(const QStringList& arguments) 
 
     StartupOptions options;
     options.isAvnera = parser.value("chipManufacturer").compare("avnera", Qt::CaseInsensitive) == 0;
-    options.vendorId = parser.value("orvaneVendorId").toInt(nullptr, 16);
-    if (options.vendorId < 1)
+    const auto vendorId = usbId(parser.value("orvaneVendorId"));
+    if (!vendorId)
         return std::nullopt;
+    options.vendorId = *vendorId;
 
     if (hasHost) {
         auto host = buildTarget(parser, hostOptions, hostFlashingProductId, DeviceRole::Host);

@@ -2,6 +2,12 @@
 
 #include "detect/DeviceDetectorWindows.h"
 
+DeviceDetector::DeviceDetector() = default;
+
+DeviceDetector::DeviceDetector(const DeviceDetector&) = default;
+
+DeviceDetector& DeviceDetector::operator=(const DeviceDetector&) = default;
+
 DeviceDetector::~DeviceDetector() = default;
 
 bool DeviceDetector::Subscribe(DeviceDetectorListener*, DeviceIdInfo*, unsigned) {

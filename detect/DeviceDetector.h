@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/DetectorExport.h"
 #include "detect/DeviceIdInfo.h"
 #include "detect/DeviceInstance.h"
 
@@ -7,11 +8,12 @@ class DeviceDetectorListener;
 
 // Watches the system for devices of given vendor and product IDs, tells its listener when one
 // arrives, leaves or gets a new handle, and opens the devices it holds. This base refuses
-// everything; Create returns the system's detector.
-class DeviceDetector {
+// everything; Create returns the system's detector. The special members are defined out of
+// line so that the executable exports them.
+class SONOFLASH_DETECT_EXPORT DeviceDetector {
 public:
-    DeviceDetector(const DeviceDetector&) = default;
-    DeviceDetector& operator=(const DeviceDetector&) = default;
+    DeviceDetector(const DeviceDetector&);
+    DeviceDetector& operator=(const DeviceDetector&);
     virtual ~DeviceDetector();
 
     // Copies the `count` entries of the watch list and starts watching; true when watching.
@@ -30,7 +32,7 @@ public:
     static void Destroy(DeviceDetector* detector);
 
 protected:
-    DeviceDetector() = default;
+    DeviceDetector();
 
     DeviceDetectorListener* listener = nullptr;
 };

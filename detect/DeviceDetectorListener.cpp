@@ -1,5 +1,11 @@
 #include "detect/DeviceDetectorListener.h"
 
+DeviceDetectorListener::DeviceDetectorListener() = default;
+
+DeviceDetectorListener::DeviceDetectorListener(const DeviceDetectorListener&) = default;
+
+DeviceDetectorListener& DeviceDetectorListener::operator=(const DeviceDetectorListener&) = default;
+
 void DeviceDetectorListener::OnDeviceArrival(DeviceInstance*) {}
 
 void DeviceDetectorListener::OnDeviceRemoval(DeviceInstance*) {}

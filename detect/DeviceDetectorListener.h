@@ -1,11 +1,18 @@
 #pragma once
 
+#include "detect/DetectorExport.h"
+
 class DeviceInstance;
 
 // Receives a detector's callbacks, on the detector's own threads; each does nothing here.
-// A listener returns quickly and never waits for a thread that itself uses the detector.
-class DeviceDetectorListener {
+// A listener returns quickly and never waits for a thread that itself uses the detector. The
+// special members are defined out of line so that the executable exports them.
+class SONOFLASH_DETECT_EXPORT DeviceDetectorListener {
 public:
+    DeviceDetectorListener();
+    DeviceDetectorListener(const DeviceDetectorListener&);
+    DeviceDetectorListener& operator=(const DeviceDetectorListener&);
+
     // A device that matches the watch list was found, at start-up or later.
     virtual void OnDeviceArrival(DeviceInstance* instance);
     // A device announced before has gone.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -25,8 +26,8 @@ void report(const char* line) {
     std::cerr << line << std::endl;
 }
 
-// A new UUID's text, so that every detector has a class of its own; failing that, the
-// program's file name with the tick count, and failing that a fixed name.
+// A new UUID's text, a name no other part of the process uses; failing that, the program's file
+// name with the tick count, and failing that a fixed name.
 std::wstring windowClassName() {
     UUID uuid{};
     const RPC_STATUS created = UuidCreate(&uuid);
@@ -43,6 +44,36 @@ std::wstring windowClassName() {
         return L"{DDC33CE2-9A53-4031-9DBE-6DD064BEAAD6}";
     const std::wstring path(module, length);
     return path.substr(path.rfind(L'\\') + 1) + L"_" + std::to_wstring(GetTickCount());
+}
+
+bool registerWindowClass(HINSTANCE module, const std::wstring& name, WNDPROC procedure) {
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
+    if (GetClassInfoExW(module, name.c_str(), &info))
+        return true;
+    info = {};
+    info.cbSize = sizeof(info);
+    info.lpfnWndProc = procedure;
+    // Room for the detector's pointer: 4 bytes in the 32-bit program, 8 in a 64-bit one.
+    info.cbWndExtra = sizeof(void*);
+    info.hInstance = module;
+    info.lpszClassName = name.c_str();
+    return RegisterClassExW(&info) != 0;
+}
+
+// The one window class of every detector in the process, registered when the first needs it
+// and kept until the process ends: a class per detector would pile up with each one, and a
+// class unregistered by one detector could still be in use by another's window.
+std::optional<std::wstring> detectorWindowClass(HINSTANCE module, WNDPROC procedure) {
+    static std::mutex lock;
+    static std::optional<std::wstring> registered;
+    const std::lock_guard guard(lock);
+    if (!registered) {
+        std::wstring name = windowClassName();
+        if (registerWindowClass(module, name, procedure))
+            registered = std::move(name);
+    }
+    return registered;
 }
 
 // The path of a listed interface, read with the two-call size query.
@@ -240,21 +271,10 @@ void DeviceDetectorWindows::runNotifications() {
 
 bool DeviceDetectorWindows::setUpWindow() {
     const HINSTANCE module = GetModuleHandleW(nullptr);
-    const std::wstring className = windowClassName();
-    WNDCLASSEXW info{};
-    info.cbSize = sizeof(info);
-    if (!GetClassInfoExW(module, className.c_str(), &info)) {
-        info = {};
-        info.cbSize = sizeof(info);
-        info.lpfnWndProc = windowProcedure;
-        // Room for the detector's pointer: 4 bytes in the 32-bit program, 8 in a 64-bit one.
-        info.cbWndExtra = sizeof(DeviceDetectorWindows*);
-        info.hInstance = module;
-        info.lpszClassName = className.c_str();
-        if (!RegisterClassExW(&info))
-            return false;
-    }
-    const HWND created = CreateWindowExW(0, className.c_str(), nullptr, 0, 0, 0, 0, 0, nullptr,
+    const auto className = detectorWindowClass(module, windowProcedure);
+    if (!className)
+        return false;
+    const HWND created = CreateWindowExW(0, className->c_str(), nullptr, 0, 0, 0, 0, 0, nullptr,
                                          nullptr, module, nullptr);
     if (!created)
         return false;

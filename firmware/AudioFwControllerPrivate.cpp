@@ -3,6 +3,7 @@
 #include "firmware/AudioFwFileReader.h"
 #include "firmware/HexText.h"
 #include "firmware/ImageIdentification.h"
+#include "firmware/RegularFile.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -33,6 +34,8 @@ bool AudioFwControllerPrivate::load(const QString& path) {
     images.clear();
     // A role must not keep pointing at a product ID of an earlier package.
     roles.clear();
+    if (!isReadableRegularFile(path))
+        return false;
     return isAvnera ? loadPackage(path) : loadPatchFile(path);
 }
 

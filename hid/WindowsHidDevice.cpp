@@ -226,8 +226,10 @@ AbstractHidDevice::StrFuture WindowsHidDevice::indexedString(int index) {
 
 void WindowsHidDevice::cancelIo() {
     std::lock_guard guard(deviceLock);
-    if (!CancelIo(handle))
-        std::cerr << "CancelIo failed, " << GetLastError() << std::endl;
+    if (CancelIo(handle))
+        return;
+    const DWORD error = GetLastError();
+    std::cerr << "CancelIo failed, " << error << std::endl;
 }
 
 void WindowsHidDevice::setUseWorkerThread(bool enabled) {
@@ -306,7 +308,8 @@ bool WindowsHidDevice::open_impl(int access, int share,
     handle = CreateFileW(windows->path().c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!isOpenLocked()) {
-        std::cerr << "WindowsHidDevice::open_impl CreateFile: " << GetLastError() << std::endl;
+        const DWORD error = GetLastError();
+        std::cerr << "WindowsHidDevice::open_impl CreateFile: " << error << std::endl;
         return false;
     }
     readCapabilities();

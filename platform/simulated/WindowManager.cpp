@@ -49,6 +49,11 @@ ATOM WindowManager::findClass(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW& inf
     return it->second.atom;
 }
 
+std::size_t WindowManager::classCount() const {
+    const auto lock = Kernel::instance().lock();
+    return classes_.size();
+}
+
 HWND WindowManager::createWindow(HINSTANCE instance, LPCWSTR className) {
     auto lock = Kernel::instance().lock();
     const auto it = classes_.find({instance, sim::toLower(className)});

@@ -24,6 +24,8 @@ public:
     ATOM registerClass(const WNDCLASSEXW& info);
     // The class's atom and what it was registered with (its name is not kept); 0 if unknown.
     ATOM findClass(HINSTANCE instance, LPCWSTR name, WNDCLASSEXW& info);
+    // How many classes the process has registered, for tests of what a part leaves behind.
+    std::size_t classCount() const;
     HWND createWindow(HINSTANCE instance, LPCWSTR className);
     bool destroyWindow(HWND window);
     std::shared_ptr<WindowObject> window(HWND window) const;

@@ -1,11 +1,14 @@
 #include "app/StartupOptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <vector>
@@ -15,7 +18,8 @@ namespace {
 // What a command line should come to: an exit code of the real program, or the targets.
 struct CommandLineCase {
     const char* name;
-    QStringList arguments; // "FW" stands for a readable firmware file, "DIR" for a directory
+    // "FW" stands for a readable firmware file, "DIR" for a directory, "FIFO" for a FIFO
+    QStringList arguments;
     std::optional<int> exitCode;
     std::vector<TargetDevice> targets;
     bool isAvnera = false;
@@ -34,6 +38,11 @@ const QStringList clientTriple = {"--client-path", "C",           "-client-vid",
 const TargetDevice host = expectedTarget(L"H", 0x1234, 0x0A4F, DeviceRole::Host);
 const TargetDevice client = expectedTarget(L"C", 0x1234, 0x0A50, DeviceRole::Client);
 
+// The host triple with other IDs, and a firmware file.
+QStringList hostWithIds(const char* vid, const char* pid) {
+    return {"-host-path", "H", "-host-vid", vid, "-host-pid", pid, "-firmware", "FW"};
+}
+
 class CommandLine : public testing::TestWithParam<CommandLineCase> {
 protected:
     QStringList resolved(const QStringList& arguments) {
@@ -43,13 +52,20 @@ protected:
                 result << firmware.fileName();
             else if (argument == "DIR")
                 result << directory.path();
+            else if (argument == "FIFO")
+                result << fifoPath();
             else
                 result << argument;
         }
         return result;
     }
 
-    void SetUp() override { ASSERT_TRUE(firmware.open()); }
+    void SetUp() override {
+        ASSERT_TRUE(firmware.open());
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifoPath()).constData(), 0600), 0);
+    }
+
+    QString fifoPath() const { return directory.filePath("firmware.zip"); }
 
     QTemporaryFile firmware;
     QTemporaryDir directory;
@@ -91,11 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"OnlyClient", clientTriple + firmwareOption, {}, {client}},
         CommandLineCase{
             "HostBeforeClient", clientTriple + hostTriple + firmwareOption, {}, {host, client}},
-        CommandLineCase{"FiveDigitVidIsTruncated",
-                        QStringList{"-host-path", "H", "-host-vid", "12345", "-host-pid", "0A4F"} +
-                            firmwareOption,
+        CommandLineCase{"FfffIsTheLargestId",
+                        hostWithIds("ffff", "0xFFFF") + QStringList{"-orvaneVendorId", "FFFF"},
                         {},
-                        {expectedTarget(L"H", 0x2345, 0x0A4F, DeviceRole::Host)}},
+                        {expectedTarget(L"H", 0xFFFF, 0xFFFF, DeviceRole::Host)},
+                        false,
+                        0xFFFF},
+        CommandLineCase{"FiveDigitVid", hostWithIds("12345", "0A4F"), 255, {}},
+        CommandLineCase{"PidAboveFfff", hostWithIds("1234", "10000"), 255, {}},
+        CommandLineCase{"VendorIdAboveFfff",
+                        hostTriple + firmwareOption + QStringList{"-orvaneVendorId", "0x13F2A"},
+                        255,
+                        {}},
         CommandLineCase{"AvneraInUpperCase",
                         hostTriple + firmwareOption + QStringList{"-chipManufacturer", "AVNERA"},
                         {},
@@ -119,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"NoFirmware", hostTriple, 255, {}},
         CommandLineCase{
             "FirmwareIsADirectory", hostTriple + QStringList{"-firmware", "DIR"}, 255, {}},
+        // Refused at once: opening it would wait for a writer.
+        CommandLineCase{"FirmwareIsAFifo", hostTriple + QStringList{"-firmware", "FIFO"}, 255, {}},
         CommandLineCase{"FirmwareMissing",
                         hostTriple + QStringList{"-firmware", "/nonexistent/fw.zip"},
                         255,
@@ -128,16 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                             QStringList{"-orvaneVendorId", "zz"},
                         255,
                         {}},
-        CommandLineCase{"PidZero",
-                        QStringList{"-host-path", "H", "-host-vid", "1234", "-host-pid", "0"} +
-                            firmwareOption,
-                        255,
-                        {}},
-        CommandLineCase{"VidNotHex",
-                        QStringList{"-host-path", "H", "-host-vid", "xyz", "-host-pid", "1"} +
-                            firmwareOption,
-                        255,
-                        {}},
+        CommandLineCase{"PidZero", hostWithIds("1234", "0"), 255, {}},
+        CommandLineCase{"VidNotHex", hostWithIds("xyz", "1"), 255, {}},
         CommandLineCase{"EmptyPath",
                         QStringList{"-host-path", "", "-host-vid", "1", "-host-pid", "1"} +
                             firmwareOption,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -236,28 +237,38 @@ TEST(FlashingController, WritersOnOtherThreadsOutliveItsRedirections) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     std::atomic<bool> stop{false};
-    std::atomic<int> written{0};
+    std::array<std::atomic<int>, 4> written{};
+    const auto eachWroteMoreThan = [&](const std::array<int, 4>& counts) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written[i] <= counts[i] + 100)
+                return false;
+        }
+        return true;
+    };
     std::vector<std::thread> writers;
     {
         TestHost host;
         ScriptedController controller({hostTarget}, host, {});
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
             writers.emplace_back([&, i] {
                 while (!stop) {
                     (i % 2 == 0 ? std::cout : std::cerr) << "line from writer " << i << '\n';
-                    ++written;
+                    ++written[i];
                 }
             });
         }
-        ASSERT_TRUE(waitUntil([&] { return written > 1000; }));
+        ASSERT_TRUE(waitUntil([&] { return eachWroteMoreThan({}); }));
     }
-    const int atTheEnd = written;
-    waitUntil([&] { return written > atTheEnd + 1000; });
+    std::array<int, 4> atTheEnd{};
+    for (std::size_t i = 0; i < written.size(); ++i)
+        atTheEnd[i] = written[i];
+    const bool wroteOn = waitUntil([&] { return eachWroteMoreThan(atTheEnd); });
     stop = true;
     for (std::thread& writer : writers)
         writer.join();
     testing::internal::GetCapturedStdout();
     const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(wroteOn);
     // Once the redirection has ended, lines reach the console again.
     EXPECT_NE(console.find("line from writer 1"), std::string::npos);
 }

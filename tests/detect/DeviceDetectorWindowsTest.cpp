@@ -3,6 +3,7 @@
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "platform/simulated/NotificationRegistry.h"
+#include "platform/simulated/WindowManager.h"
 #include "tests/detect/DetectorMachine.h"
 #include "tests/detect/SignalLog.h"
 #include "tests/support/CaseName.h"
@@ -82,6 +83,37 @@ TEST_F(DetectorWindows, AnEmptySystemCompletesAtOnceThenDevicesArriveAndLeave) {
     EXPECT_EQ(log.removedPointers, log.arrivedPointers);
     EXPECT_NE(lines.find("DD: DBT_DEVICEARRIVAL\n"), std::string::npos);
     EXPECT_NE(lines.find("DD: DBT_DEVICEREMOVECOMPLETE\n"), std::string::npos);
+}
+
+TEST_F(DetectorWindows, DetectorsShareOneWindowClassThatOutlivesEachOfThem) {
+    machine = detector_machine::install({headset("boot", 0x170D, 0x0100, R"("plugged": false)")});
+    ASSERT_TRUE(subscribeToBootloaders());
+    ASSERT_TRUE(log.waitFor("complete 0"));
+    const auto& windows = platform::simulated::WindowManager::instance();
+    const std::size_t classes = windows.classCount();
+
+    DeviceListener otherListener{nullptr};
+    SignalLog otherLog{otherListener};
+    const std::unique_ptr<DeviceDetector> other{DeviceDetector::Create()};
+    DeviceIdInfo watch{InterfaceClassHid, 0x170D, 0};
+    ASSERT_TRUE(other->Subscribe(&otherListener, &watch, 1));
+    DeviceDetectorListener quiet;
+    for (int i = 0; i < 3; ++i) {
+        DeviceDetector* passing = DeviceDetector::Create();
+        EXPECT_TRUE(passing->Subscribe(&quiet, &watch, 1));
+        passing->Unsubscribe();
+        EXPECT_TRUE(passing->Subscribe(&quiet, &watch, 1));
+        DeviceDetector::Destroy(passing);
+    }
+    EXPECT_EQ(windows.classCount(), classes);
+
+    machine->plug("boot");
+    ASSERT_TRUE(log.waitFor("arrived 170d:0100"));
+    ASSERT_TRUE(otherLog.waitFor("arrived 170d:0100"));
+    DeviceDetector::Destroy(detector.release());
+    machine->unplug("boot");
+    ASSERT_TRUE(otherLog.waitFor("removed 170d:0100"));
+    EXPECT_EQ(windows.classCount(), classes);
 }
 
 TEST_F(DetectorWindows, TheSamePathInOtherLetterCaseIsNotAnnouncedAgain) {

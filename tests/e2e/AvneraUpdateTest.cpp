@@ -97,6 +97,34 @@ TEST_F(AvneraUpdate, AHostDeviceThatCannotBeOpenedEndsTheRunTwice) {
     EXPECT_EQ(sonoflash.exitCode(), 0);
 }
 
+TEST_F(AvneraUpdate, TheHostWaitsForTheClientAfterAnEarlyFinish) {
+    writeMachine(50);
+    const HostRun run = runHost(target("host", basePid, "\\\\?\\hid#absent") +
+                                target("client", headsetPid, pathOf(headsetPid)));
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_EQ(count(run.messages, "Finished: were some errors"), 2) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains(QStringLiteral("Progress: %1 58").arg(headsetPid)));
+    const QJsonObject state = deviceState("headset");
+    const QString memory = state["chip"]["memory"]["hex"].toString();
+    EXPECT_TRUE(memory.startsWith(QString::fromLatin1(image(headsetPid, "client").toHex())));
+    EXPECT_EQ(state["chip"]["mode"].toString(), "normal");
+}
+
+TEST_F(AvneraUpdate, TheHostStopsWaitingForASilentClient) {
+    // The base's opening attempts end after 20 s of the machine's clock, 4 s here; the headset's
+    // bootloader never comes, and its wait keeps the program silent for another 30 s, 6 s here.
+    writeMachine(5, {}, R"("awayMs": 600000)");
+    const HostRun run = runHost(target("host", basePid, "\\\\?\\hid#absent") +
+                                    target("client", headsetPid, pathOf(headsetPid)),
+                                {"--silence-limit-ms", "500"});
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.console.contains(
+        "no message from sonoflash for 500 ms while pid 0x0A50 had not ended; closing"))
+        << run.console.toStdString();
+    EXPECT_TRUE(run.output.contains("sonoflash exited with code 0")) << run.output.toStdString();
+    EXPECT_EQ(count(run.messages, "stderr: FlashingError: 2640"), 0);
+}
+
 TEST_F(AvneraUpdate, AbortInTheMiddleOfARunEndsWithMinusTwo) {
     writeMachine(1);
     const HostRun run =

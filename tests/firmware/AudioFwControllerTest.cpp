@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
 namespace {
 
 constexpr quint16 vendorId = 0x3F2A;
@@ -155,6 +160,20 @@ TEST_F(Package, DamagedFilesDoNotLoad) {
         EXPECT_FALSE(package.load(path)) << path.toStdString();
         expectRoles({}, {});
     }
+}
+
+TEST_F(Package, AFifoIsRefusedWithoutWaitingForAWriter) {
+    const QString fifo = dir.filePath("fifo.zip");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // In a thread of its own, so that a load that waits fails the test instead of hanging it.
+    auto loaded = std::async(std::launch::async, [&] { return package.load(fifo); });
+    if (loaded.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "load waits on a FIFO";
+        QFile writer(fifo);
+        writer.open(QIODevice::WriteOnly); // lets the reader go
+    }
+    EXPECT_FALSE(loaded.get());
+    expectRoles({}, {});
 }
 
 TEST_F(Package, AnEntryWithDamagedBytesIsUnusable) {

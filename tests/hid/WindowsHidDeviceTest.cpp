@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,69 @@ TEST(WindowsHidDevice, NullBuffersCountAsEmpty) {
     expectResult(read, false, 0, 0, ERROR_INVALID_USER_BUFFER);
     expectResult(feature, false, -1, 2, ERROR_INVALID_USER_BUFFER);
 }
+
+// An error stream whose every write changes the thread's last error, as a write to a console,
+// a file or a locked buffer may.
+class LastErrorChangingStream : public std::stringbuf {
+public:
+    LastErrorChangingStream()
+        : replaced(std::cerr.rdbuf(this)) {}
+    ~LastErrorChangingStream() override { std::cerr.rdbuf(replaced); }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::stringbuf::xsputn(text, count);
+    }
+    int_type overflow(int_type character) override {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::stringbuf::overflow(character);
+    }
+
+private:
+    std::streambuf* replaced;
+};
+
+struct ErrorLine {
+    const char* name;
+    std::function<void(WindowsHidDevice&)> fail;
+    const char* line;
+};
+
+class ErrorLines : public testing::TestWithParam<ErrorLine> {};
+
+TEST_P(ErrorLines, CarryTheErrorOfTheFailedCallNotOfTheirOwnWriting) {
+    simulated_pc::installHeadset();
+    const auto device = opened_device::open();
+    device->setUseWorkerThread(false);
+    LastErrorChangingStream errors;
+    GetParam().fail(*device);
+    EXPECT_EQ(errors.str(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ErrorLines,
+    testing::Values(ErrorLine{"Open",
+                              [](WindowsHidDevice& device) {
+                                  device.close();
+                                  device.open_impl(3, 3,
+                                                   std::make_shared<WindowsDeviceDescriptorHandle>(
+                                                       L"\\\\?\\hid#vid_0000#{x}"));
+                              },
+                              "WindowsHidDevice::open_impl CreateFile: 2\n"},
+                    ErrorLine{"CancelIo",
+                              [](WindowsHidDevice& device) {
+                                  device.close();
+                                  device.cancelIo();
+                              },
+                              "CancelIo failed, 6\n"},
+                    ErrorLine{"Read",
+                              [](WindowsHidDevice& device) { device.getReport(nullptr).get(); },
+                              "WindowsHidDevice::getReport ReadFile fail 1784\n"},
+                    ErrorLine{"Feature",
+                              [](WindowsHidDevice& device) { device.getFeature(2, nullptr).get(); },
+                              "HidD_GetFeature gle=1784\n"}),
+    [](const auto& info) { return info.param.name; });
 
 class FeatureRequests : public testing::TestWithParam<bool> {
 protected:

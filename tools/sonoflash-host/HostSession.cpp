@@ -27,7 +27,8 @@ HostSession::HostSession(const Settings& settings, QObject* parent)
           QStringLiteral("sonoflash-host-%1-messages").arg(QCoreApplication::applicationPid()))
     , commandServer(new QLocalServer(this))
     , messageSocket(new QLocalSocket(this))
-    , display(stdout) {
+    , display(stdout)
+    , targets(settings.targetPids) {
     commandServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(commandServer, &QLocalServer::newConnection, this, &HostSession::onSonoflashConnected);
     connect(messageSocket, &QLocalSocket::readyRead, this, &HostSession::onMessagesArrived);
@@ -41,6 +42,9 @@ HostSession::HostSession(const Settings& settings, QObject* parent)
         aborted = true;
         sendCommand("abort");
     });
+    silenceTimer.setSingleShot(true);
+    silenceTimer.setInterval(settings.silenceLimitMs);
+    connect(&silenceTimer, &QTimer::timeout, this, &HostSession::onSilence);
 }
 
 void HostSession::start() {
@@ -89,20 +93,53 @@ void HostSession::onMessagesArrived() {
 void HostSession::handleMessage(const QString& message) {
     if (settings.verbose)
         display.printLine("> " + message);
+    if (silenceTimer.isActive())
+        silenceTimer.start();
     const QStringList words = message.split(' ');
     if (message.startsWith("ProgressRange: ") && words.size() == 4) {
         display.setRange(words[1].toUInt(), words[2].toInt(), words[3].toInt());
+        targets.setRange(words[1].toUInt(), words[3].toInt());
     } else if (message.startsWith("Progress: ") && words.size() == 3) {
         display.setValue(words[1].toUInt(), words[2].toInt());
+        targets.setValue(words[1].toUInt(), words[2].toInt());
     } else if (message.startsWith("stderr: FlashingError: ")) {
         display.printLine(message.mid(int(qstrlen("stderr: "))));
-    } else if (message.startsWith("Finished: ") && !finishedSeen) {
-        finishedSeen = true;
-        succeeded = message == "Finished: success";
-        display.printLine(message);
-        pollTimer.stop();
-        sendCommand("close");
+        targets.setFailed(words.value(2).toUInt());
+    } else if (message.startsWith("Finished: ")) {
+        onFinishedLine(message);
     }
+}
+
+// The first "Finished: " line can come while another target is still being updated: one that
+// fails before the next target's updater exists empties the run for a moment.
+void HostSession::onFinishedLine(const QString& message) {
+    if (closeSent)
+        return;
+    finishedSeen = true;
+    display.printLine(message);
+    succeeded = message == "Finished: success";
+    if (message.startsWith("Finished: Error: ") || targets.allEnded())
+        close();
+    else if (!silenceTimer.isActive())
+        silenceTimer.start();
+}
+
+void HostSession::onSilence() {
+    QStringList running;
+    for (const unsigned pid : targets.running())
+        running << QString::asprintf("pid 0x%04X", pid);
+    printError(QStringLiteral("no message from sonoflash for %1 ms while %2 had not ended; closing")
+                   .arg(settings.silenceLimitMs)
+                   .arg(running.join(", ")));
+    succeeded = false;
+    close();
+}
+
+void HostSession::close() {
+    closeSent = true;
+    pollTimer.stop();
+    silenceTimer.stop();
+    sendCommand("close");
 }
 
 void HostSession::sendCommand(const QByteArray& command) {
@@ -115,6 +152,7 @@ void HostSession::sendCommand(const QByteArray& command) {
 void HostSession::onSonoflashFinished(int exitCode, QProcess::ExitStatus status) {
     pollTimer.stop();
     abortTimer.stop();
+    silenceTimer.stop();
     onMessagesArrived();
     display.finish();
     if (status == QProcess::CrashExit) {

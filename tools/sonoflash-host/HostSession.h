@@ -2,6 +2,7 @@
 
 #include "tools/hostlink/MessageBatchReader.h"
 #include "tools/sonoflash-host/ProgressDisplay.h"
+#include "tools/sonoflash-host/RunTargets.h"
 
 #include <QObject>
 #include <QProcess>
@@ -12,7 +13,9 @@ class QLocalServer;
 class QLocalSocket;
 
 // Plays the maker's desktop application for one run: serves the command channel, starts
-// sonoflash, reads its messages, and closes it after the "Finished: " line.
+// sonoflash, reads its messages, and closes it once every target has ended and a "Finished: "
+// line followed (at once after "Finished: Error: ", which means the run never started). After a
+// "Finished: " line, a silence of silenceLimitMs closes it all the same, as a failed run.
 class HostSession : public QObject {
     Q_OBJECT
 
@@ -20,7 +23,9 @@ public:
     struct Settings {
         QString sonoflashPath;
         QStringList sonoflashArguments; // device, firmware and chip options, passed through
+        QList<unsigned> targetPids;     // the product IDs of the targets in sonoflashArguments
         int abortAfterMs = -1;
+        int silenceLimitMs = 60000;
         bool verbose = false;
     };
 
@@ -38,6 +43,9 @@ private:
     void onSonoflashConnected();
     void onMessagesArrived();
     void handleMessage(const QString& message);
+    void onFinishedLine(const QString& message);
+    void onSilence();
+    void close();
     void onSonoflashFinished(int exitCode, QProcess::ExitStatus status);
     void onSonoflashError(QProcess::ProcessError error);
     void sendCommand(const QByteArray& command);
@@ -52,9 +60,12 @@ private:
     QProcess sonoflash;
     QTimer pollTimer;
     QTimer abortTimer;
+    QTimer silenceTimer;
     MessageBatchReader batchReader;
     ProgressDisplay display;
+    RunTargets targets;
     bool finishedSeen = false;
+    bool closeSent = false;
     bool succeeded = false;
     bool aborted = false;
 };

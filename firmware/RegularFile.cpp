@@ -1,0 +1,8 @@
+#include "firmware/RegularFile.h"
+
+#include <QFileInfo>
+
+bool isReadableRegularFile(const QString& path) {
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable();
+}
