@@ -15,7 +15,7 @@
 
 namespace {
 
-// How long a given-up handle's successor is waited for: the removal query that took the
+// How long requests wait for a given-up handle's successor: the removal query that took the
 // handle asks every holder of the device before it fails.
 constexpr std::chrono::milliseconds handoverWait(5000);
 
@@ -362,7 +362,9 @@ bool WindowsHidDevice::giveUpHandle(HANDLE given) {
 bool WindowsHidDevice::adoptHandle(HANDLE successor) {
     {
         std::lock_guard guard(deviceLock);
-        if (!handoverWaitingLocked())
+        // Also after requests stopped waiting: the removal query that took the handle may
+        // take longer than they wait, and the device still follows it.
+        if (!handoverEnds)
             return false;
         handle = successor;
         handoverEnds.reset();
@@ -377,10 +379,6 @@ void WindowsHidDevice::endHandover() {
         handoverEnds.reset();
     }
     handoverSettled.notify_all();
-}
-
-bool WindowsHidDevice::handoverWaitingLocked() const {
-    return handoverEnds && std::chrono::steady_clock::now() < *handoverEnds;
 }
 
 HANDLE WindowsHidDevice::settledHandle() const {

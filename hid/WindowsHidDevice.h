@@ -46,12 +46,13 @@ public:
     Buffer createReportBuffer(HidReportType type) override;
 
     // Another owner closes `given`, the device's handle, and may hand over a successor: the
-    // device lets go of it without closing it, and its requests wait for the successor
-    // (adoptHandle) for a while, until endHandover or until close. False when `given` is not
-    // the device's handle.
+    // device lets go of it without closing it and takes the successor (adoptHandle) until
+    // endHandover or close; its requests wait for the successor for a while and meanwhile find
+    // the device closed. False when `given` is not the device's handle.
     bool giveUpHandle(HANDLE given);
-    // The successor of a handle given up; false when no handover is waiting for one (the wait
-    // ran out, or it ended), and the caller keeps `successor`.
+    // The successor of a handle given up, also one that comes after requests stopped waiting;
+    // false when no handover is open (none began, or it ended), and the caller keeps
+    // `successor`.
     bool adoptHandle(HANDLE successor);
     // No successor will come: waiting requests find the device closed.
     void endHandover();
@@ -62,7 +63,6 @@ private:
 
     // With the device lock held.
     bool isOpenLocked() const { return handle != INVALID_HANDLE_VALUE; }
-    bool handoverWaitingLocked() const;
     // The device lock, taken once no handover is waiting for a successor.
     std::unique_lock<std::mutex> lockSettled() const;
     HANDLE settledHandle() const;
@@ -83,7 +83,7 @@ private:
     // before the device lock.
     std::shared_mutex handleUse;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    // Until when a handle given up may still be followed by its successor.
+    // While a handover is open: until when requests wait for the successor.
     std::optional<std::chrono::steady_clock::time_point> handoverEnds;
     mutable std::condition_variable handoverSettled;
     std::unique_ptr<HIDP_CAPS> caps;

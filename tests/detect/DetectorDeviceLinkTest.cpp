@@ -5,6 +5,7 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "tests/detect/DetectorMachine.h"
+#include "tests/support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ TEST_F(Link, TheDeviceFollowsTheDetectorThroughVetoedRemovalsAndStopsItsWatchWhe
     HANDLE previous = device->nativeHandle();
     for (int removal = 0; removal < 2; ++removal) {
         EXPECT_FALSE(machine->requestRemoval("boot"));
+        EXPECT_TRUE(waitUntil([&] { return device->nativeHandle() != INVALID_HANDLE_VALUE; }))
+            << "the successor reaches the device";
         const HANDLE current = device->nativeHandle();
         EXPECT_NE(current, INVALID_HANDLE_VALUE);
         EXPECT_NE(current, previous);
@@ -215,6 +218,25 @@ TEST_F(Link, ASuccessorNobodyTakesIsClosed) {
     EXPECT_FALSE(machine->requestRemoval("boot"));
     EXPECT_EQ(listener.handleChanges, 0) << "the successor's watch was stopped";
     CloseHandle(other);
+}
+
+TEST_F(Link, ASuccessorComingAfterRequestsStoppedWaitingReachesTheDevice) {
+    // 5 s of machine time, as long as requests wait for a successor, pass within 5 ms.
+    start();
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE first = device->nativeHandle();
+    // The removal query has taken the handle and asks a slow holder before it fails.
+    listener.link->handleChanged(first, INVALID_HANDLE_VALUE);
+    detector->CloseDevice(first);
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_FALSE(writeMemory(*device)) << "no successor yet";
+
+    const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
+    ASSERT_NE(successor, INVALID_HANDLE_VALUE);
+    listener.link->handleChanged(first, successor);
+    EXPECT_EQ(device->nativeHandle(), successor);
+    EXPECT_TRUE(writeMemory(*device));
 }
 
 // A detector whose every opened handle is taken by a removal query before OpenDevice returns.

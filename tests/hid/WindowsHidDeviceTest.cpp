@@ -369,14 +369,13 @@ TEST(WindowsHidDevice, RequestsQueuedOnTheWorkerOutliveAHandover) {
 
 struct HandoverEnd {
     const char* name;
-    double clockSpeed;
     std::function<void(WindowsHidDevice&)> end;
 };
 
 class HandoverEnds : public testing::TestWithParam<HandoverEnd> {};
 
 TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
-    simulated_pc::installHeadset({}, GetParam().clockSpeed);
+    simulated_pc::installHeadset({}, 1);
     const auto device = opened_device::open();
     const HANDLE given = device->nativeHandle();
     ASSERT_TRUE(device->giveUpHandle(given));
@@ -396,11 +395,30 @@ TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
 
 INSTANTIATE_TEST_SUITE_P(
     , HandoverEnds,
-    testing::Values(HandoverEnd{"Ended", 1, [](WindowsHidDevice& device) { device.endHandover(); }},
-                    HandoverEnd{"Closed", 1, [](WindowsHidDevice& device) { device.close(); }},
-                    // 5 s of machine time pass within 5 ms.
-                    HandoverEnd{"RanOut", 1000, [](WindowsHidDevice&) {}}),
+    testing::Values(HandoverEnd{"Ended", [](WindowsHidDevice& device) { device.endHandover(); }},
+                    HandoverEnd{"Closed", [](WindowsHidDevice& device) { device.close(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowsHidDevice, ASuccessorComingAfterRequestsStoppedWaitingIsStillTaken) {
+    // 5 s of machine time pass within 5 ms.
+    simulated_pc::installHeadset({}, 1000);
+    const auto device = opened_device::open();
+    const HANDLE given = device->nativeHandle();
+    ASSERT_TRUE(device->giveUpHandle(given));
+    auto written = std::async(std::launch::async,
+                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    expectResult(written.get(), false, 0, 0, 0);
+    EXPECT_FALSE(device->isOpen());
+
+    // The removal query that took the handle asked a slow holder before it failed.
+    const HANDLE late = simulated_pc::openHeadset();
+    ASSERT_TRUE(device->adoptHandle(late));
+    expectResult(device->setFeature(2, memoryWrite()).get(), true, 8, 2, 0);
+    EXPECT_TRUE(device->close());
+    EXPECT_FALSE(CloseHandle(late)) << "closed with the device";
+    EXPECT_TRUE(CloseHandle(given)) << "left open for its other owner";
+}
 
 // A tree as text: each node's usage, its children in parentheses, an alias marked with '*'.
 std::string describe(const LinkCollectionNode& node) {
