@@ -187,7 +187,12 @@ TEST_F(RunControl, BytesWrittenIntoTheMessageChannelAreDropped) {
     writeMachine(50);
     TestHost host;
     QProcess sonoflash;
-    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
+    // Under AddressSanitizer freed memory is held back in quarantine, which would count here.
+    QProcessEnvironment withoutQuarantine = environment();
+    withoutQuarantine.insert("ASAN_OPTIONS",
+                             withoutQuarantine.value("ASAN_OPTIONS") + ":quarantine_size_mb=1");
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid)),
+                               withoutQuarantine));
     QList<QByteArray> batch;
     ASSERT_TRUE(host.nextBatch(batch));
     const qint64 before = residentKilobytes(sonoflash.processId());

@@ -137,9 +137,12 @@ protected:
         return run;
     }
 
-    // Starts sonoflash for `targets` against `host` and waits until it is connected.
-    bool startSonoflash(QProcess& sonoflash, TestHost& host, const QStringList& targets) const {
-        sonoflash.setProcessEnvironment(environment());
+    // Starts sonoflash for `targets` against `host` and waits until it is connected; an empty
+    // `processEnvironment` stands for environment().
+    bool startSonoflash(QProcess& sonoflash, TestHost& host, const QStringList& targets,
+                        const QProcessEnvironment& processEnvironment = {}) const {
+        sonoflash.setProcessEnvironment(processEnvironment.isEmpty() ? environment()
+                                                                     : processEnvironment);
         sonoflash.start(SONOFLASH_EXECUTABLE,
                         sonoflashOptions(targets) +
                             QStringList{"-ruvoserver-id", host.commandServerName(), "-updserver-id",
