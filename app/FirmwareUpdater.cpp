@@ -2,3 +2,5 @@
 
 FirmwareUpdater::FirmwareUpdater(QObject* parent)
     : QObject(parent) {}
+
+void FirmwareUpdater::abandon() {}

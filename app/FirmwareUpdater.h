@@ -10,6 +10,10 @@ class FirmwareUpdater : public QObject {
 public:
     explicit FirmwareUpdater(QObject* parent);
 
+    // From any thread, when the program is ending: preparations (retries, waiting for the
+    // device) stop as soon as they can; a chip being written is still finished.
+    virtual void abandon();
+
 signals:
     void flashingStarted();
     void flashingError(int code);

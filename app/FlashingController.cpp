@@ -39,6 +39,10 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     hostLink = std::make_unique<HostLink>(commandServerName, messageServerName);
     connect(hostLink.get(), &HostLink::startRequested, this, &FlashingController::run);
     connect(hostLink.get(), &HostLink::endRequested, this, &FlashingController::onEndRequested);
+    // At once, on the link's thread: this thread may be inside an updater's retries.
+    connect(
+        hostLink.get(), &HostLink::endRequested, hostLink.get(), [this] { abandonUpdaters(); },
+        Qt::DirectConnection);
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
@@ -49,6 +53,10 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
 // service runs again and the default endpoints come back, and only then do the redirections
 // end, once no thread of the program writes any more.
 FlashingController::~FlashingController() {
+    {
+        std::lock_guard guard(liveUpdatersLock);
+        liveUpdaters.clear();
+    }
     qDeleteAll(findChildren<FirmwareUpdater*>(QString(), Qt::FindDirectChildrenOnly));
     waitForServiceTasks();
     serviceStopper.reset();
@@ -77,10 +85,14 @@ void FlashingController::sendPendingMessages() {
     hostLink->sendPendingMessages();
 }
 
-void FlashingController::onEndRequested(int returnCode) {
-    if (ending)
-        return;
+void FlashingController::abandonUpdaters() {
     ending = true;
+    std::lock_guard guard(liveUpdatersLock);
+    for (FirmwareUpdater* updater : liveUpdaters)
+        updater->abandon();
+}
+
+void FlashingController::onEndRequested(int returnCode) {
     emit finished(returnCode);
 }
 
@@ -140,6 +152,10 @@ void FlashingController::createAndStartUpdaters() {
         connect(updater, &FirmwareUpdater::flashingFinished, this,
                 &FlashingController::onFlashingFinished);
         updaters.insert(updater, target);
+        {
+            std::lock_guard guard(liveUpdatersLock);
+            liveUpdaters.insert(updater);
+        }
         updater->flashDevice();
     }
     creatingUpdaters = false;
@@ -195,8 +211,13 @@ void FlashingController::onFlashingError(int code) {
 
 // An updater that has ended goes, once the signals it is still emitting have been delivered.
 void FlashingController::retire(FirmwareUpdater* updater) {
-    if (updaters.remove(updater) != 0)
-        updater->deleteLater();
+    if (updaters.remove(updater) == 0)
+        return;
+    {
+        std::lock_guard guard(liveUpdatersLock);
+        liveUpdaters.remove(updater);
+    }
+    updater->deleteLater();
 }
 
 void FlashingController::reportFinishedIfLast() {

@@ -9,10 +9,13 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 
 class AudioFwController;
 class DebugStream;
@@ -62,6 +65,7 @@ private:
     void redirectStandardStreams();
     void reportRunRefused();
     void retire(FirmwareUpdater* updater);
+    void abandonUpdaters();
     void reportFinishedIfLast();
     TargetDevice senderTarget() const;
     void waitForServiceTasks();
@@ -76,8 +80,12 @@ private:
     // From an accepted "start" until the last updater has ended: a second "start" is ignored.
     bool runInProgress = false;
     bool creatingUpdaters = false;
-    // After "close", "abort" or a lost host no new work is taken.
-    bool ending = false;
+    // Set by the host link's thread on "close", "abort" or a lost host: no new work is taken.
+    std::atomic<bool> ending{false};
+    // The updaters the host link's thread tells to abandon their preparations, guarded by
+    // liveUpdatersLock: an updater leaves this set before it is deleted.
+    std::mutex liveUpdatersLock;
+    QSet<FirmwareUpdater*> liveUpdaters;
     // The keeper needs COM on this thread, from before it is made until after it is gone.
     ScopedComInitialization comInitialization;
     std::unique_ptr<DefaultEndpointKeeper> endpointKeeper;

@@ -10,3 +10,7 @@ AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const TargetDevice
 void AvneraFirmwareUpdater::flashDevice() {
     d->flashDevice();
 }
+
+void AvneraFirmwareUpdater::abandon() {
+    d->abandon();
+}

@@ -15,6 +15,8 @@ class AvneraFirmwareUpdater : public FirmwareUpdater {
 public:
     AvneraFirmwareUpdater(QObject* parent, const TargetDevice& target, const QByteArray& firmware);
 
+    void abandon() override;
+
 public slots:
     void flashDevice() override;
 

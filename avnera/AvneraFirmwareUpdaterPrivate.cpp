@@ -100,7 +100,8 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
     }
     std::shared_ptr<AbstractHidDevice> device = openWithRetries(
         [this] { return openHidDevice(target.devicePath); },
-        [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); });
+        [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); },
+        [this] { return abandoned.load(); });
     if (!device || !watchForFlashingDevice()) {
         flashingDeviceRemoved(nullptr);
         return;
@@ -148,8 +149,12 @@ bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
 
 void AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated() {
     presentDevicesKnown = true;
-    if (normalModeDevice)
+    if (normalModeDevice && !abandoned)
         enterBootloader();
+}
+
+void AvneraFirmwareUpdaterPrivate::abandon() {
+    abandoned = true;
 }
 
 void AvneraFirmwareUpdaterPrivate::enterBootloader() {
@@ -165,7 +170,7 @@ void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
     const std::shared_ptr<AbstractHidDevice>& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
-    for (int attempt = 0; attempt < openAttempts; ++attempt) {
+    for (int attempt = 0; attempt < openAttempts && !abandoned; ++attempt) {
         if (sendShortCommand(device, exitRunningApplicationsCode)) {
             qDebug("Exited successfully any running application... pid = %d", pid);
             return;
@@ -189,7 +194,7 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
     const int pid = deviceInstance->id.productId;
     if (!isTargetsArrival(deviceInstance))
         return;
-    if (finished) {
+    if (finished || abandoned) {
         qWarning("Flashing Device Arrived, but we have finished  %s %d", qPrintable(text(path)),
                  pid);
         return;
@@ -203,10 +208,12 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
     removalTimer.stop();
     currentInstance = deviceInstance;
     qDebug("Flashing Device Arrived... device pid = %d", pid);
-    std::shared_ptr<AbstractHidDevice> device = openWithRetries(
-        [this, deviceInstance] { return openFlashingDevice(deviceInstance); },
-        [pid] { qWarning("Cannot open flashing device... pid = %d", pid); },
-        [this, deviceInstance] { return flashingDeviceLink->hasLeft(deviceInstance); });
+    std::shared_ptr<AbstractHidDevice> device =
+        openWithRetries([this, deviceInstance] { return openFlashingDevice(deviceInstance); },
+                        [pid] { qWarning("Cannot open flashing device... pid = %d", pid); },
+                        [this, deviceInstance] {
+                            return abandoned || flashingDeviceLink->hasLeft(deviceInstance);
+                        });
     if (!device) {
         flashingDeviceRemoved(currentInstance);
         return;

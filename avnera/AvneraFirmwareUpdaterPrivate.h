@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 class AbstractHidDevice;
@@ -26,6 +27,8 @@ public:
     ~AvneraFirmwareUpdaterPrivate() override;
 
     void flashDevice();
+    // From any thread.
+    void abandon();
 
 signals:
     void start(QByteArray firmware, int nvmemType);
@@ -60,4 +63,6 @@ private:
     std::shared_ptr<AbstractHidDevice> normalModeDevice;
     // Arrivals before this are of devices that were there before the update began.
     bool presentDevicesKnown = false;
+    // The program is ending: no more retries, no exit command, no new Flasher.
+    std::atomic<bool> abandoned{false};
 };

@@ -100,6 +100,36 @@ TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
     EXPECT_EQ(chipLog("base"), QStringList());
 }
 
+struct Preparation {
+    const char* name;
+    const char* chip;
+    bool absent;
+};
+
+void PrintTo(const Preparation& preparation, std::ostream* out) {
+    *out << preparation.name;
+}
+
+class AbortedPreparations : public RunControl, public testing::WithParamInterface<Preparation> {};
+
+// On a slow clock the retries would take 80 s, longer than the host waits: an abort ends them.
+TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
+    writeMachine(0.25, GetParam().chip);
+    const QString path =
+        GetParam().absent ? "\\\\?\\hid#vid_3f2a&pid_0a4f#absent" : pathOf(basePid);
+    const HostRun run = runHost(target("host", basePid, path), {"--abort-after-ms", "3000"});
+    EXPECT_TRUE(run.output.contains("sonoflash exited with code 254")) << run.output.toStdString();
+    const QJsonObject state = finalState();
+    EXPECT_EQ(audioServiceState(state), "running");
+    EXPECT_EQ(deviceState("base")["chip"].toObject()["mode"].toString(), "normal");
+}
+
+INSTANTIATE_TEST_SUITE_P(, AbortedPreparations,
+                         testing::Values(Preparation{"OpeningAnAbsentDevice", "", true},
+                                         Preparation{"ExitCommandRefused", R"("refuse": ["exit"])",
+                                                     false}),
+                         [](const auto& info) { return info.param.name; });
+
 // The host dies in the middle of the programming: the program notices, lets the chip be
 // finished and leaves the PC as it found it.
 TEST_F(RunControl, AHostThatDiesEndsTheProgram) {
