@@ -3,7 +3,6 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <utility>
 
 namespace sim {
 namespace {
@@ -85,25 +84,17 @@ void AudioEndpoints::deviceArrived(const std::string& device, std::uint16_t vend
     std::lock_guard lock(mutex_);
     const auto ids = std::pair(vendorId, productId);
     const auto normal = normalIds_.try_emplace(device, ids).first->second;
-    bool returned = false;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].setup.device != device)
-            continue;
-        if (ids == normal)
-            returned |= std::exchange(entries_[i].away, false);
-        else
-            leave(i);
+    if (ids != normal)
+        return leaveDevice(device);
+    for (Entry& entry : entries_) {
+        if (entry.setup.device == device)
+            entry.away = false;
     }
-    if (returned)
-        replaceEndpoints(device);
 }
 
 void AudioEndpoints::deviceLeft(const std::string& device) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].setup.device == device)
-            leave(i);
-    }
+    leaveDevice(device);
 }
 
 QJsonObject AudioEndpoints::state() const {
@@ -147,9 +138,15 @@ void AudioEndpoints::leave(std::size_t index) {
     }
 }
 
-void AudioEndpoints::replaceEndpoints(const std::string& device) {
+// Endpoints that take the place of others appear only now, so that Windows does not make them
+// the defaults in place of the ones that leave.
+void AudioEndpoints::leaveDevice(const std::string& device) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].setup.device == device)
+            leave(i);
+    }
     for (Entry& entry : entries_) {
-        if (entry.setup.device != device || entry.present)
+        if (entry.setup.device != device || entry.setup.replaces.empty() || entry.present)
             continue;
         entry.present = true;
         for (Entry& replaced : entries_) {

@@ -56,7 +56,7 @@ private:
 
     Endpoint view(std::size_t index) const;
     void leave(std::size_t index);
-    void replaceEndpoints(const std::string& device);
+    void leaveDevice(const std::string& device);
     QJsonObject defaultsState(const Defaults& defaults) const;
 
     mutable std::mutex mutex_;

@@ -20,9 +20,9 @@ struct EndpointSetup {
     // away or presents other IDs than when it first arrived (its bootloader).
     std::string device;
     std::vector<int> defaultFor;
-    // The ID of an endpoint of the same device that this one takes the place of when the device
-    // comes back in normal mode, as Windows gives a reinstalled device new endpoints: until
-    // then this one is not present, from then on the other one.
+    // The ID of an endpoint of the same device whose place this one takes once the device has
+    // left, as Windows gives a device that was uninstalled new endpoints: until then this one
+    // is not present, from then on the other one.
     std::wstring replaces;
 };
 

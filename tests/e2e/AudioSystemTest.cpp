@@ -131,13 +131,14 @@ TEST_F(AudioSystem, AStopThatOutlastsItsWaitIsAwaitedAndTheServiceStartedAgain) 
 }
 
 TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
-    runOn(R"j("endpoints": [
+    const QString output = runOn(R"j("endpoints": [
         {"id": "rt", "name": "Speakers (Realtek(R) Audio)"},
         {"id": "hs", "name": "Headphones (Orvane Headset One)", "device": "headset",
          "defaultFor": ["console", "multimedia", "communications"]},
         {"id": "array", "flow": "capture", "name": "Microphone Array (Realtek(R) Audio)"},
         {"id": "mic", "flow": "capture", "name": "Microphone (Orvane Headset One)",
          "device": "headset", "defaultFor": ["console", "multimedia", "communications"]}])j");
+    EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     const QJsonObject state = finalState();
     const QJsonObject audio = state["audio"].toObject();
     EXPECT_EQ(audio["defaults"], audio["initialDefaults"]);
@@ -147,7 +148,7 @@ TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
 
 // The headset comes back with new endpoints; only their leading words can find them.
 TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
-    runOn(R"j("endpoints": [
+    const QString output = runOn(R"j("endpoints": [
         {"id": "rt", "name": "Speakers (Realtek(R) Audio)"},
         {"id": "hs", "name": "Headphones (Orvane Headset One)", "device": "headset",
          "defaultFor": ["console", "multimedia", "communications"]},
@@ -159,6 +160,7 @@ TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
         {"id": "array", "flow": "capture", "name": "Microphone (Realtek(R) Audio)"},
         {"id": "mic2", "flow": "capture", "name": "Microphone (2- Orvane Headset One)",
          "device": "headset", "replaces": "mic"}])j");
+    EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     const QJsonObject state = finalState();
     const QJsonObject defaults = state["audio"]["defaults"].toObject();
     for (const char* role : {"console", "multimedia", "communications"}) {
