@@ -146,7 +146,8 @@ TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
     EXPECT_EQ(audio["defaults"]["capture"]["communications"]["id"].toString(), "mic");
 }
 
-// The headset comes back with new endpoints; only their leading words can find them.
+// The headset's endpoints give way to new ones as it leaves, as on its reinstallation; only
+// their leading words can find them.
 TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
     const QString output = runOn(R"j("endpoints": [
         {"id": "rt", "name": "Speakers (Realtek(R) Audio)"},

@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                                none}),
     CaseName());
 
-// The headset's default endpoint "old" comes back as the endpoint "new", as after a
-// reinstallation, so that its recorded ID is gone: only names can find it. The built-in
+// The headset's default endpoint "old" gives way to the endpoint "new" as the headset leaves, as
+// on its reinstallation, so that its recorded ID is gone: only names can find it. The built-in
 // endpoints come first, so that Windows makes the first of them the default meanwhile.
 struct ReinstallCase {
     const char* name;
