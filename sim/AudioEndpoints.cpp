@@ -8,6 +8,7 @@ namespace sim {
 namespace {
 
 constexpr std::uint32_t active = 1;
+constexpr std::uint32_t notPresent = 4;
 constexpr std::uint32_t unplugged = 8;
 
 const char* const flowNames[] = {"render", "capture"};
@@ -33,7 +34,8 @@ AudioEndpoints::AudioEndpoints(std::vector<EndpointSetup> endpoints) {
         for (const int role : setup.defaultFor)
             defaults_.at(static_cast<std::size_t>(setup.flow)).at(static_cast<std::size_t>(role)) =
                 entries_.size();
-        entries_.push_back({std::move(setup)});
+        const bool present = setup.replaces.empty();
+        entries_.push_back({.setup = std::move(setup), .present = present});
     }
     initialDefaults_ = defaults_;
 }
@@ -82,22 +84,17 @@ void AudioEndpoints::deviceArrived(const std::string& device, std::uint16_t vend
     std::lock_guard lock(mutex_);
     const auto ids = std::pair(vendorId, productId);
     const auto normal = normalIds_.try_emplace(device, ids).first->second;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].setup.device != device)
-            continue;
-        if (ids == normal)
-            entries_[i].away = false;
-        else
-            leave(i);
+    if (ids != normal)
+        return leaveDevice(device);
+    for (Entry& entry : entries_) {
+        if (entry.setup.device == device)
+            entry.away = false;
     }
 }
 
 void AudioEndpoints::deviceLeft(const std::string& device) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].setup.device == device)
-            leave(i);
-    }
+    leaveDevice(device);
 }
 
 QJsonObject AudioEndpoints::state() const {
@@ -119,7 +116,9 @@ QJsonObject AudioEndpoints::state() const {
 AudioEndpoints::Endpoint AudioEndpoints::view(std::size_t index) const {
     const Entry& entry = entries_[index];
     const EndpointSetup& setup = entry.setup;
-    const std::uint32_t state = entry.away && setup.state == active ? unplugged : setup.state;
+    std::uint32_t state = entry.away && setup.state == active ? unplugged : setup.state;
+    if (!entry.present)
+        state = notPresent;
     return {setup.id, setup.name, setup.flow, state};
 }
 
@@ -136,6 +135,24 @@ void AudioEndpoints::leave(std::size_t index) {
     for (auto& role : defaults_[flow]) {
         if (role == index)
             role = replacement;
+    }
+}
+
+// Endpoints that take the place of others appear only now, so that Windows does not make them
+// the defaults in place of the ones that leave.
+void AudioEndpoints::leaveDevice(const std::string& device) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].setup.device == device)
+            leave(i);
+    }
+    for (Entry& entry : entries_) {
+        if (entry.setup.device != device || entry.setup.replaces.empty() || entry.present)
+            continue;
+        entry.present = true;
+        for (Entry& replaced : entries_) {
+            if (replaced.setup.id == entry.setup.replaces)
+                replaced.present = false;
+        }
     }
 }
 

@@ -51,10 +51,12 @@ private:
     struct Entry {
         EndpointSetup setup;
         bool away = false;
+        bool present = true;
     };
 
     Endpoint view(std::size_t index) const;
     void leave(std::size_t index);
+    void leaveDevice(const std::string& device);
     QJsonObject defaultsState(const Defaults& defaults) const;
 
     mutable std::mutex mutex_;

@@ -51,6 +51,21 @@ void checkUnique(const std::vector<EndpointSetup>& endpoints) {
     }
 }
 
+void checkReplacements(const std::vector<EndpointSetup>& endpoints) {
+    for (const EndpointSetup& endpoint : endpoints) {
+        if (endpoint.replaces.empty())
+            continue;
+        const bool found = std::ranges::any_of(endpoints, [&](const EndpointSetup& other) {
+            return other.id == endpoint.replaces && other.replaces.empty() &&
+                   other.flow == endpoint.flow && other.device == endpoint.device &&
+                   !other.device.empty();
+        });
+        if (!found)
+            throw ScenarioError("endpoint " + QString::fromStdWString(endpoint.id).toStdString() +
+                                " replaces no endpoint of its device and data flow");
+    }
+}
+
 } // namespace
 
 std::vector<EndpointSetup> EndpointReader::read(const QJsonObject& scenario,
@@ -59,6 +74,7 @@ std::vector<EndpointSetup> EndpointReader::read(const QJsonObject& scenario,
     for (const auto& entry : json::array(scenario, QStringLiteral("endpoints")))
         endpoints.push_back(readEndpoint(entry.toObject(), endpoints.size() + 1, devices));
     checkUnique(endpoints);
+    checkReplacements(endpoints);
     return endpoints;
 }
 
@@ -78,6 +94,7 @@ EndpointSetup EndpointReader::readEndpoint(const QJsonObject& entry, std::size_t
         if (!endpoint.device.empty() && !devices.contains(endpoint.device))
             throw ScenarioError("no device named " + endpoint.device);
         endpoint.defaultFor = readRoles(entry);
+        endpoint.replaces = json::text(entry, QStringLiteral("replaces")).value_or(L"");
         return endpoint;
     } catch (const ScenarioError& e) {
         throw ScenarioError("endpoint " + std::to_string(number) + ": " + e.what());

@@ -20,6 +20,10 @@ struct EndpointSetup {
     // away or presents other IDs than when it first arrived (its bootloader).
     std::string device;
     std::vector<int> defaultFor;
+    // The ID of an endpoint of the same device whose place this one takes once the device has
+    // left, as Windows gives a device that was uninstalled new endpoints: until then this one
+    // is not present, from then on the other one.
+    std::wstring replaces;
 };
 
 } // namespace sim

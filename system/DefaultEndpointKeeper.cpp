@@ -6,12 +6,19 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace {
 
 constexpr DWORD restorableStates =
     DEVICE_STATE_ACTIVE | DEVICE_STATE_DISABLED | DEVICE_STATE_UNPLUGGED;
+
+struct Endpoint {
+    std::wstring id;
+    std::optional<std::wstring> name;
+};
 
 ComPtr<IMMDeviceEnumerator> createEnumerator() {
     ComPtr<IMMDeviceEnumerator> enumerator;
@@ -34,19 +41,74 @@ std::optional<std::wstring> friendlyName(IMMDevice* endpoint) {
     return name;
 }
 
-// The recording side names endpoints by their leading words: "2- Headset Earphone" becomes
-// "Headset Earphone", "Speakers (USB Audio)" becomes "Speakers ".
+std::optional<std::wstring> endpointId(IMMDevice* endpoint) {
+    LPWSTR id = nullptr;
+    if (FAILED(endpoint->GetId(&id)))
+        return std::nullopt;
+    std::wstring copy = id;
+    CoTaskMemFree(id);
+    return copy;
+}
+
+// An endpoint's leading words: "2- Headset Earphone" gives "Headset Earphone", "Headphones
+// (Orvane Headset One)" gives "Headphones ".
 std::wstring normalizedName(const std::wstring& name) {
     static const QRegularExpression pattern(QStringLiteral("(?:\\d*[- ]*)([A-Za-z ]+)"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern.match(QString::fromStdWString(name)).captured(1).toStdWString();
 }
 
-void setDefaultEndpoint(LPCWSTR id, int role) {
+// The endpoints that can be made the default, with their names where they have one.
+std::vector<Endpoint> restorableEndpoints(EDataFlow flow) {
+    std::vector<Endpoint> found;
+    const ComPtr<IMMDeviceEnumerator> enumerator = createEnumerator();
+    ComPtr<IMMDeviceCollection> endpoints;
+    UINT count = 0;
+    if (!enumerator ||
+        FAILED(enumerator->EnumAudioEndpoints(flow, restorableStates, endpoints.put())) ||
+        FAILED(endpoints->GetCount(&count)))
+        return found;
+    for (UINT i = 0; i < count; ++i) {
+        ComPtr<IMMDevice> endpoint;
+        if (FAILED(endpoints->Item(i, endpoint.put())))
+            continue;
+        if (auto id = endpointId(endpoint.get()))
+            found.push_back({std::move(*id), friendlyName(endpoint.get())});
+    }
+    return found;
+}
+
+// The ID of the one endpoint that matches; none when several do.
+std::optional<std::wstring> onlyMatch(const std::vector<Endpoint>& endpoints,
+                                      const std::function<bool(const Endpoint&)>& matches) {
+    const auto first = std::ranges::find_if(endpoints, matches);
+    if (first == endpoints.end() || std::any_of(std::next(first), endpoints.end(), matches))
+        return std::nullopt;
+    return first->id;
+}
+
+// By the recorded ID, else by the whole name, else by the leading words; a name or leading
+// words that several endpoints share choose none of them.
+std::optional<std::wstring> endpointFor(const std::wstring& id, const std::wstring& name,
+                                        const std::vector<Endpoint>& endpoints) {
+    const std::wstring key = normalizedName(name);
+    const std::function<bool(const Endpoint&)> rules[] = {
+        [&](const Endpoint& e) { return !id.empty() && e.id == id; },
+        [&](const Endpoint& e) { return e.name == name; },
+        [&](const Endpoint& e) { return !key.empty() && e.name && normalizedName(*e.name) == key; },
+    };
+    for (const auto& rule : rules) {
+        if (auto chosen = onlyMatch(endpoints, rule))
+            return chosen;
+    }
+    return std::nullopt;
+}
+
+void setDefaultEndpoint(LPCWSTR id, ERole role) {
     ComPtr<IPolicyConfigVista> policy;
     if (SUCCEEDED(CoCreateInstance(CLSID_PolicyConfigVistaClient, nullptr, CLSCTX_ALL,
                                    IID_IPolicyConfigVista, policy.putVoid())))
-        policy->SetDefaultEndpoint(id, static_cast<ERole>(role));
+        policy->SetDefaultEndpoint(id, role);
 }
 
 } // namespace
@@ -69,37 +131,18 @@ DefaultEndpointKeeper::Defaults DefaultEndpointKeeper::recordDefaults(EDataFlow 
         ComPtr<IMMDevice> endpoint;
         if (FAILED(enumerator->GetDefaultAudioEndpoint(flow, role, endpoint.put())) || !endpoint)
             continue;
-        if (const auto name = friendlyName(endpoint.get()))
-            defaults.emplace(normalizedName(*name), role);
+        if (auto name = friendlyName(endpoint.get()))
+            defaults.push_back({endpointId(endpoint.get()).value_or(L""), std::move(*name), role});
     }
     return defaults;
 }
 
-// The first endpoint whose whole name equals a recorded one takes all the roles recorded
-// under that name.
-void DefaultEndpointKeeper::restoreDefaults(Defaults defaults, EDataFlow flow) {
-    const ComPtr<IMMDeviceEnumerator> enumerator = createEnumerator();
-    if (!enumerator)
+void DefaultEndpointKeeper::restoreDefaults(const Defaults& defaults, EDataFlow flow) {
+    if (defaults.empty())
         return;
-    ComPtr<IMMDeviceCollection> endpoints;
-    UINT count = 0;
-    if (FAILED(enumerator->EnumAudioEndpoints(flow, restorableStates, endpoints.put())) ||
-        FAILED(endpoints->GetCount(&count)))
-        return;
-    for (UINT i = 0; i < count && !defaults.empty(); ++i) {
-        ComPtr<IMMDevice> endpoint;
-        if (FAILED(endpoints->Item(i, endpoint.put())))
-            continue;
-        const auto name = friendlyName(endpoint.get());
-        if (!name)
-            continue;
-        const auto [first, last] = defaults.equal_range(*name);
-        LPWSTR id = nullptr;
-        if (first == last || FAILED(endpoint->GetId(&id)))
-            continue;
-        for (auto it = first; it != last; ++it)
-            setDefaultEndpoint(id, it->second);
-        CoTaskMemFree(id);
-        defaults.erase(first, last);
+    const std::vector<Endpoint> endpoints = restorableEndpoints(flow);
+    for (const RecordedDefault& recorded : defaults) {
+        if (const auto id = endpointFor(recorded.id, recorded.name, endpoints))
+            setDefaultEndpoint(id->c_str(), recorded.role);
     }
 }

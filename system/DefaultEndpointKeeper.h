@@ -2,12 +2,12 @@
 
 #include "platform/CoreAudio.h"
 
-#include <map>
 #include <string>
+#include <vector>
 
 // Records the default audio endpoints of playback and recording for the three roles when
-// made, by friendly name, and makes the endpoints of those names the defaults again when
-// destroyed. Needs COM on its thread; without it nothing is recorded or restored.
+// made, and makes them the defaults again when destroyed. Needs COM on its thread; without it
+// nothing is recorded or restored.
 class DefaultEndpointKeeper {
 public:
     DefaultEndpointKeeper();
@@ -16,11 +16,16 @@ public:
     DefaultEndpointKeeper& operator=(const DefaultEndpointKeeper&) = delete;
 
 private:
-    // Endpoint name to role; a name occurs once per role it is the default for.
-    using Defaults = std::multimap<std::wstring, int>;
+    // The default endpoint of one role; the ID is empty when it could not be read.
+    struct RecordedDefault {
+        std::wstring id;
+        std::wstring name;
+        ERole role;
+    };
+    using Defaults = std::vector<RecordedDefault>;
 
     static Defaults recordDefaults(EDataFlow flow);
-    static void restoreDefaults(Defaults defaults, EDataFlow flow);
+    static void restoreDefaults(const Defaults& defaults, EDataFlow flow);
 
     Defaults renderDefaults;
     Defaults captureDefaults;

@@ -4,6 +4,7 @@
 #include "system/ServiceHandle.h"
 #include "system/TickStopwatch.h"
 
+#include <QString>
 #include <QtDebug>
 
 #include <algorithm>
@@ -14,8 +15,12 @@ namespace {
 constexpr const wchar_t* audioService = L"audiosrv";
 constexpr DWORD stopTimeoutMs = 10000;
 constexpr DWORD dependentsTimeoutMs = 5000;
-// A pending service whose check point keeps growing is waited for no longer than this.
-constexpr DWORD longestPendingWaitMs = 60000;
+// A start whose check point keeps growing is waited for no longer than this.
+constexpr DWORD longestStartWaitMs = 60000;
+// A stop still pending when the service is to run again is waited for this long, whatever its
+// check point says: many services report no progress while stopping, and leaving the audio
+// service stopped is worse than starting it late.
+constexpr DWORD stopBeforeStartWaitMs = 30000;
 
 void logFailure(const char* format) {
     qDebug(format, static_cast<int>(GetLastError()));
@@ -47,6 +52,18 @@ void takeStatus(const SERVICE_STATUS& from, SERVICE_STATUS_PROCESS& to) {
     to.dwServiceSpecificExitCode = from.dwServiceSpecificExitCode;
     to.dwCheckPoint = from.dwCheckPoint;
     to.dwWaitHint = from.dwWaitHint;
+}
+
+void reportStart(const SERVICE_STATUS_PROCESS& status) {
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+        qDebug("Service started successfully.");
+        return;
+    }
+    qDebug("Service not started. ");
+    qDebug("  Current State: %d", static_cast<int>(status.dwCurrentState));
+    qDebug("  Exit Code: %d", static_cast<int>(status.dwWin32ExitCode));
+    qDebug("  Check Point: %d", static_cast<int>(status.dwCheckPoint));
+    qDebug("  Wait Hint: %d", static_cast<int>(status.dwWaitHint));
 }
 
 } // namespace
@@ -143,6 +160,7 @@ bool ScopedAudioServiceStopper::stopDependentService(SC_HANDLE manager, LPCWSTR 
     SERVICE_STATUS controlStatus{};
     if (!ControlService(dependent.get(), SERVICE_CONTROL_STOP, &controlStatus))
         return false;
+    stoppedDependents.emplace_back(name);
     SERVICE_STATUS_PROCESS status{};
     takeStatus(controlStatus, status);
     while (status.dwCurrentState != SERVICE_STOPPED) {
@@ -155,11 +173,20 @@ bool ScopedAudioServiceStopper::stopDependentService(SC_HANDLE manager, LPCWSTR 
     return true;
 }
 
+// The dependents need the audio service, so they follow it, the last stopped first.
 void ScopedAudioServiceStopper::startService() {
     const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager)
         return logFailure("OpenSCManager failed (%d)");
-    const ServiceHandle service(OpenServiceW(manager.get(), audioService, SERVICE_ALL_ACCESS));
+    startStoppedService(manager.get(), audioService);
+    for (auto it = stoppedDependents.rbegin(); it != stoppedDependents.rend(); ++it) {
+        qDebug("Starting dependent service %s", qUtf8Printable(QString::fromStdWString(*it)));
+        startStoppedService(manager.get(), it->c_str());
+    }
+}
+
+void ScopedAudioServiceStopper::startStoppedService(SC_HANDLE manager, LPCWSTR name) {
+    const ServiceHandle service(OpenServiceW(manager, name, SERVICE_ALL_ACCESS));
     if (!service)
         return logFailure("OpenService failed (%d)");
     SERVICE_STATUS_PROCESS status{};
@@ -169,53 +196,50 @@ void ScopedAudioServiceStopper::startService() {
         qDebug("Cannot start the service because it is already running");
         return;
     }
-    switch (waitWhilePending(service.get(), status, SERVICE_STOP_PENDING)) {
-    case PendingWait::QueryFailed:
+    if (!waitWhileStopPending(service.get(), status))
         return;
-    case PendingWait::TimedOut:
-        qDebug("Timeout waiting for service to stop");
-        return;
-    case PendingWait::Ended:
-        break;
-    }
     if (!StartServiceW(service.get(), 0, nullptr))
         return logFailure("StartService failed (%d)");
     qDebug("Service start pending...");
     if (!queryStatusOrLog(service.get(), status))
         return;
-    waitWhilePending(service.get(), status, SERVICE_START_PENDING);
-    if (status.dwCurrentState == SERVICE_RUNNING) {
-        qDebug("Service started successfully.");
-        return;
-    }
-    qDebug("Service not started. ");
-    qDebug("  Current State: %d", static_cast<int>(status.dwCurrentState));
-    qDebug("  Exit Code: %d", static_cast<int>(status.dwWin32ExitCode));
-    qDebug("  Check Point: %d", static_cast<int>(status.dwCheckPoint));
-    qDebug("  Wait Hint: %d", static_cast<int>(status.dwWaitHint));
+    waitWhileStartPending(service.get(), status);
+    reportStart(status);
 }
 
-// Polls while the service stays in `pendingState`. A service that makes no progress (its check
-// point does not grow) for longer than its wait hint is given up, and so is one that is still
-// pending after the longest wait, however its check point grows.
-ScopedAudioServiceStopper::PendingWait
-ScopedAudioServiceStopper::waitWhilePending(SC_HANDLE service, SERVICE_STATUS_PROCESS& status,
-                                            DWORD pendingState) {
+// True once the service has stopped. A stopped service reports neither check point nor wait
+// hint, so its state is looked at before any time-out.
+bool ScopedAudioServiceStopper::waitWhileStopPending(SC_HANDLE service,
+                                                     SERVICE_STATUS_PROCESS& status) {
+    const TickStopwatch sinceStart;
+    while (status.dwCurrentState == SERVICE_STOP_PENDING) {
+        if (sinceStart.hasExceeded(stopBeforeStartWaitMs)) {
+            qDebug("Timeout waiting for service to stop");
+            return false;
+        }
+        sinceStart.sleepWithin(pollInterval(status.dwWaitHint), stopBeforeStartWaitMs);
+        if (!queryStatusOrLog(service, status))
+            return false;
+    }
+    return true;
+}
+
+// A start that makes no progress (its check point does not grow) for longer than its wait
+// hint is given up, and so is one still pending after the longest wait.
+void ScopedAudioServiceStopper::waitWhileStartPending(SC_HANDLE service,
+                                                      SERVICE_STATUS_PROCESS& status) {
     const TickStopwatch sinceStart;
     TickStopwatch sinceProgress;
     DWORD checkPoint = status.dwCheckPoint;
-    while (status.dwCurrentState == pendingState) {
+    while (status.dwCurrentState == SERVICE_START_PENDING &&
+           !sinceProgress.hasExceeded(status.dwWaitHint) &&
+           !sinceStart.hasExceeded(longestStartWaitMs)) {
         Sleep(pollInterval(status.dwWaitHint));
         if (!queryStatusOrLog(service, status))
-            return PendingWait::QueryFailed;
+            return;
         if (status.dwCheckPoint > checkPoint) {
             sinceProgress.restart();
             checkPoint = status.dwCheckPoint;
-        } else if (sinceProgress.hasExceeded(status.dwWaitHint)) {
-            return PendingWait::TimedOut;
         }
-        if (sinceStart.hasExceeded(longestPendingWaitMs))
-            return PendingWait::TimedOut;
     }
-    return PendingWait::Ended;
 }

@@ -2,10 +2,14 @@
 
 #include "platform/ServiceControl.h"
 
+#include <string>
+#include <vector>
+
 class TickStopwatch;
 
 // Stops the audio service "audiosrv" and its active dependents for the start of a flashing
-// run, and starts the service again when destroyed. Reports only through debug log lines.
+// run, and starts them again when destroyed. Reports only through debug log lines.
+// stopService() and the destructor may run on different threads, one after the other.
 class ScopedAudioServiceStopper {
 public:
     ScopedAudioServiceStopper() = default;
@@ -17,14 +21,15 @@ public:
     void stopService();
 
 private:
-    enum class PendingWait { Ended, QueryFailed, TimedOut };
-
     void startService();
     static void waitForStopAfterControl(SC_HANDLE service, SERVICE_STATUS_PROCESS& status,
                                         const TickStopwatch& sinceControl);
-    static bool stopDependentServices(SC_HANDLE manager, SC_HANDLE service);
-    static bool stopDependentService(SC_HANDLE manager, LPCWSTR name,
-                                     const TickStopwatch& sinceStart);
-    static PendingWait waitWhilePending(SC_HANDLE service, SERVICE_STATUS_PROCESS& status,
-                                        DWORD pendingState);
+    bool stopDependentServices(SC_HANDLE manager, SC_HANDLE service);
+    bool stopDependentService(SC_HANDLE manager, LPCWSTR name, const TickStopwatch& sinceStart);
+    static void startStoppedService(SC_HANDLE manager, LPCWSTR name);
+    static bool waitWhileStopPending(SC_HANDLE service, SERVICE_STATUS_PROCESS& status);
+    static void waitWhileStartPending(SC_HANDLE service, SERVICE_STATUS_PROCESS& status);
+
+    // The dependents whose stop control was accepted, in the order they were sent.
+    std::vector<std::wstring> stoppedDependents;
 };

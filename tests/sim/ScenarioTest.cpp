@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"defaultFor": ["multimedia", "console"]}]})",
                 "two default endpoints"},
         Refusal{"TwoEndpointsWithOneId", R"({"endpoints": [{"id": "a"}, {"id": "a"}]})",
-                "two endpoints with the ID a"}),
+                "two endpoints with the ID a"},
+        Refusal{"ReplacementOfAnotherDevicesEndpoint",
+                R"({"devices": [{"name": "headset"}, {"name": "other"}], "endpoints": [
+                  {"id": "a", "device": "headset"}, {"id": "b", "device": "other", "replaces": "a"}]})",
+                "endpoint b replaces no endpoint of its device and data flow"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

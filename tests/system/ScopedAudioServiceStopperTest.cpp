@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     10},
+        StopperCase{"AStopStillPendingAtTheRestartIsWaitedForAndTheServiceStarted",
+                    R"("services": [{"name": "audiosrv", "stopMs": 12000}])",
+                    true,
+                    {"Wait timed out"},
+                    started,
+                    "running",
+                    1},
         StopperCase{"AServiceThatNeverStopsTimesOutAfterTenSeconds",
                     R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
                     true,
@@ -255,7 +264,8 @@ TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlo
         {"name": "audiosrv", "stopMs": 1000},
         {"name": "SonoMixer", "dependsOn": ["audiosrv"], "stopMs": 1500},
         {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])");
-    ScopedAudioServiceStopper().stopService();
+    ScopedAudioServiceStopper stopper;
+    stopper.stopService();
     const QJsonObject mixer = serviceState(*machine, "SonoMixer");
     EXPECT_EQ(mixer["state"].toString().toStdString(), "stopped");
     EXPECT_EQ(serviceState(*machine, "Idle")["stopControls"].toInt(), 0);
@@ -263,6 +273,62 @@ TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlo
     const QJsonArray audio = serviceState(*machine, "audiosrv")["history"].toArray();
     EXPECT_LE(mixerStopped, audio[1]["atMs"].toDouble()); // audiosrv's stop pending
 }
+
+struct DependentsCase {
+    const char* name;
+    const char* scenario;
+    QStringList startLines;
+    std::vector<std::pair<const char*, const char*>> finalStates;
+};
+
+class Dependents : public testing::TestWithParam<DependentsCase> {};
+
+TEST_P(Dependents, ThatWereStoppedAreStartedAgainAfterTheAudioService) {
+    const DependentsCase& c = GetParam();
+    const auto machine = installServices(c.scenario);
+    LogLines log;
+    {
+        ScopedAudioServiceStopper stopper;
+        stopper.stopService();
+        log.take();
+    }
+    expectLines(log.take(), c.startLines);
+    for (const auto& [service, state] : c.finalStates)
+        EXPECT_EQ(serviceState(*machine, service)["state"].toString().toStdString(), state)
+            << service;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Dependents,
+    testing::Values(
+        DependentsCase{"TheLastStoppedFirstAndInactiveOnesNot",
+                       R"("services": [{"name": "audiosrv", "startMs": 2000, "checkPointMs": 500},
+                           {"name": "Mixer", "dependsOn": ["audiosrv"], "stopMs": 500},
+                           {"name": "Recorder", "dependsOn": ["audiosrv"], "startMs": 600},
+                           {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])",
+                       started + QStringList{"Starting dependent service Recorder"} + started +
+                           QStringList{"Starting dependent service Mixer"} + started,
+                       {{"Mixer", "running"}, {"Recorder", "running"}, {"Idle", "stopped"}}},
+        DependentsCase{"OneThatRefusedToStopIsLeftAlone",
+                       R"("services": [{"name": "audiosrv"},
+                           {"name": "Mixer", "dependsOn": ["audiosrv"]},
+                           {"name": "Recorder", "dependsOn": ["audiosrv"],
+                            "faults": [{"call": "control", "error": 1061}]}])",
+                       alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+                       {{"Mixer", "running"}, {"Recorder", "running"}}},
+        DependentsCase{"OneStillStoppingIsWaitedFor",
+                       R"("services": [{"name": "audiosrv"},
+                           {"name": "Mixer", "dependsOn": ["audiosrv"], "stopMs": 8000}])",
+                       alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+                       {{"Mixer", "running"}}},
+        DependentsCase{
+            "OneThatCannotStartIsReported",
+            R"("services": [{"name": "audiosrv"},
+                           {"name": "Mixer", "dependsOn": ["audiosrv"],
+                            "faults": [{"call": "start", "error": 1058}]}])",
+            started + QStringList{"Starting dependent service Mixer", "StartService failed (1058)"},
+            {{"audiosrv", "running"}, {"Mixer", "stopped"}}}),
+    CaseName());
 
 struct PollCase {
     const char* name;
