@@ -78,6 +78,7 @@ void Machine::addDevice(DeviceSetup setup) {
         const bool plugged = setup.plugged;
         const UsbLocation location = freeLocation(setup.location);
         devices_.push_back(std::make_unique<Device>(*this, std::move(setup), location));
+        // Only for its side effect: a device's hub is there whether the device is plugged or not.
         tree_.hubOf(location);
         if (plugged)
             plugLocked(*devices_.back());
