@@ -52,6 +52,18 @@ std::optional<std::wstring> instanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) 
     return std::wstring(buffer.data());
 }
 
+// The vendor and product ID in the node's device ID; none when either is missing or 0.
+std::optional<std::pair<std::uint16_t, std::uint16_t>> usbIdsOf(DEVINST node) {
+    const auto id = deviceId(node);
+    if (!id)
+        return std::nullopt;
+    const std::wstring lower = lowerCase(*id);
+    const std::pair ids{parseUsbId(lower, L"vid_"), parseUsbId(lower, L"pid_")};
+    if (ids.first == 0 || ids.second == 0)
+        return std::nullopt;
+    return ids;
+}
+
 std::optional<std::wstring> usbDeviceIdAbove(const std::wstring& instanceId) {
     std::wstring id = instanceId;
     DEVINST node = 0;
@@ -113,26 +125,14 @@ std::uint16_t parseUsbId(std::wstring_view text, std::wstring_view prefix) {
 }
 
 DEVINST findUsbDeviceNode(DEVINST node) {
+    const auto ids = usbIdsOf(node);
+    if (!ids)
+        return node;
     DEVINST current = node;
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> remembered;
-    for (;;) {
-        DEVINST parent = 0;
-        if (CM_Get_Parent(&parent, current, 0) != CR_SUCCESS)
-            return current;
-        const auto id = deviceId(parent);
-        if (!id)
-            return current;
-        const std::wstring lower = lowerCase(*id);
-        const std::pair ids{parseUsbId(lower, L"vid_"), parseUsbId(lower, L"pid_")};
-        if (ids.first == 0 || ids.second == 0)
-            return current;
-        if (!remembered)
-            remembered = ids; // the same parent is looked at again, now with a pair to compare
-        else if (ids == *remembered)
-            current = parent;
-        else
-            return current;
-    }
+    for (DEVINST parent = 0;
+         CM_Get_Parent(&parent, current, 0) == CR_SUCCESS && usbIdsOf(parent) == ids;)
+        current = parent;
+    return current;
 }
 
 bool identifyDevice(const GUID& interfaceClass, const std::wstring& devicePath,

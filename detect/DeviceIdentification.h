@@ -18,6 +18,7 @@ bool identifyDevice(const GUID& interfaceClass, const std::wstring& devicePath,
 // kept to 16 bits; a character that is no hexadecimal digit counts as 0. 0 without the prefix.
 std::uint16_t parseUsbId(std::wstring_view text, std::wstring_view prefix);
 
-// The top of the chain of nodes above `node` that carry one vendor and product ID: from the
-// node above a HID collection, the USB device node.
+// The top of the chain of nodes from `node` up that carry its vendor and product ID: from the
+// node above a HID collection, the USB device node, never the hub above it (which may carry
+// IDs of its own). `node` itself when it carries no vendor or product ID.
 DEVINST findUsbDeviceNode(DEVINST node);

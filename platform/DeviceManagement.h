@@ -1,14 +1,18 @@
 #pragma once
 
 // SetupAPI and the configuration manager: device information sets, device interfaces and
-// their paths, registry properties of device nodes, the device tree, and pending driver
-// installations.
+// their paths, registry properties of device nodes, the device tree, device node properties
+// (the location paths), and pending driver installations.
 
 #include "platform/WindowsTypes.h"
 
 #ifdef _WIN32
 #include <cfgmgr32.h>
 #include <setupapi.h>
+// No system library holds the property keys: they are defined, mergeable, where they are used.
+#include <initguid.h>
+
+#include <devpkey.h>
 #else
 
 typedef PVOID HDEVINFO;
@@ -16,6 +20,14 @@ typedef DWORD DEVINST;
 typedef DEVINST* PDEVINST;
 typedef WCHAR* DEVINSTID_W;
 typedef DWORD CONFIGRET;
+typedef ULONG DEVPROPTYPE, *PDEVPROPTYPE;
+typedef ULONG DEVPROPID, *PDEVPROPID;
+typedef GUID DEVPROPGUID, *PDEVPROPGUID;
+
+typedef struct _DEVPROPKEY {
+    DEVPROPGUID fmtid;
+    DEVPROPID pid;
+} DEVPROPKEY, *PDEVPROPKEY;
 
 // The setup API's records are packed to 8 bytes on 64-bit systems and to 1 byte on 32-bit ones.
 #if UINTPTR_MAX > 0xFFFFFFFFu
@@ -74,6 +86,7 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_W {
 #define CR_NO_SUCH_DEVNODE 0x0000000D
 #define CR_NO_SUCH_DEVINST CR_NO_SUCH_DEVNODE
 #define CR_BUFFER_SMALL 0x0000001A
+#define CR_NO_SUCH_VALUE 0x00000025
 
 #define CM_LOCATE_DEVNODE_NORMAL 0x00000000
 #define CM_LOCATE_DEVNODE_PHANTOM 0x00000001
@@ -86,6 +99,15 @@ typedef struct _SP_DEVICE_INTERFACE_DETAIL_DATA_W {
 
 #define CM_PROB_FAILED_START 0x0000000A
 #define CM_PROB_DISABLED 0x00000016
+
+#define DEVPROP_TYPEMOD_LIST 0x00002000
+#define DEVPROP_TYPE_EMPTY 0x00000000
+#define DEVPROP_TYPE_STRING 0x00000012
+#define DEVPROP_TYPE_STRING_LIST (DEVPROP_TYPE_STRING | DEVPROP_TYPEMOD_LIST)
+
+// Where the device sits on its buses, one path per bus description
+// (PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2), ...): a DEVPROP_TYPE_STRING_LIST.
+extern const DEVPROPKEY DEVPKEY_Device_LocationPaths;
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, HWND hwndParent,
                                      DWORD Flags);
@@ -113,6 +135,9 @@ CONFIGRET WINAPI CM_Get_Device_ID_Size(PULONG pulLen, DEVINST dnDevInst, ULONG u
 CONFIGRET WINAPI CM_Get_Device_IDW(DEVINST dnDevInst, PWSTR Buffer, ULONG BufferLen, ULONG ulFlags);
 CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber, DEVINST dnDevInst,
                                        ULONG ulFlags);
+CONFIGRET WINAPI CM_Get_DevNode_PropertyW(DEVINST dnDevInst, const DEVPROPKEY* PropertyKey,
+                                          DEVPROPTYPE* PropertyType, PBYTE PropertyBuffer,
+                                          PULONG PropertyBufferSize, ULONG ulFlags);
 DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD dwTimeout);
 
 #endif

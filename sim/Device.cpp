@@ -4,9 +4,9 @@
 
 namespace sim {
 
-Device::Device(Machine& machine, DeviceSetup setup, int port)
+Device::Device(Machine& machine, DeviceSetup setup, UsbLocation location)
     : name(std::move(setup.name))
-    , port(port)
+    , location(location)
     , chip(std::move(setup.chip))
     , latencyUs(setup.latencyUs)
     , writesCompleteAtOnce(setup.writesCompleteAtOnce)

@@ -19,7 +19,7 @@ class Machine;
 // fields are guarded by the machine's lock; the chip is touched only on the worker thread.
 class Device final : public ChipPort {
 public:
-    Device(Machine& machine, DeviceSetup setup, int port);
+    Device(Machine& machine, DeviceSetup setup, UsbLocation location);
 
     std::int64_t nowUs() const override;
     void sendInputReport(std::size_t collection, std::vector<std::uint8_t> report) override;
@@ -32,7 +32,8 @@ public:
     const HidCollectionDescription* collection(std::size_t index) const;
 
     const std::string name;
-    const int port;
+    // Where it is plugged in, in every mode it comes back in.
+    const UsbLocation location;
     const std::unique_ptr<ChipModel> chip;
     const std::int64_t latencyUs;
     const bool writesCompleteAtOnce;

@@ -26,6 +26,8 @@ struct DeviceNode {
     Guid setupClass;
     std::uint32_t status = startedNodeStatus;
     std::uint32_t problem = 0;
+    // Where the node sits on its bus, as the system's location paths name it; empty: not told.
+    std::vector<std::wstring> locationPaths;
 };
 
 } // namespace sim

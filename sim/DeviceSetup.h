@@ -3,6 +3,7 @@
 #include "sim/ChipModel.h"
 #include "sim/Fault.h"
 #include "sim/UsbDescription.h"
+#include "sim/UsbLocation.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ struct DeviceSetup {
     // Another program holds the device and refuses every safe removal.
     bool vetoesRemoval = false;
     bool plugged = true;
+    // Where it is plugged in; none: the lowest free port of the root hub.
+    std::optional<UsbLocation> location;
 };
 
 } // namespace sim

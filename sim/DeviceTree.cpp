@@ -17,13 +17,33 @@ DeviceTree::DeviceTree() {
                              L"PCI\\VEN_8086&DEV_A36D"},
              .enumerator = L"PCI",
              .description = L"USB xHCI Compliant Host Controller",
-             .setupClass = usbSetupClass});
+             .setupClass = usbSetupClass,
+             .locationPaths = hostControllerPaths()});
     rootHub_ = add({.parent = controller,
                     .instanceId = L"USB\\ROOT_HUB30\\4&2E2D6B8C&0&0",
                     .hardwareIds = {L"USB\\ROOT_HUB30&VID8086&PIDA36D&REV0010", L"USB\\ROOT_HUB30"},
                     .enumerator = L"USB",
                     .description = L"USB Root Hub (USB 3.0)",
-                    .setupClass = usbSetupClass});
+                    .setupClass = usbSetupClass,
+                    .locationPaths = rootHubPaths()});
+}
+
+std::uint32_t DeviceTree::hubOf(const UsbLocation& location) {
+    if (location.hub == 0)
+        return rootHub_;
+    if (const auto it = hubs_.find(location.hub); it != hubs_.end())
+        return it->second;
+    const UsbLocation place{.hub = 0, .port = location.hub};
+    const std::uint32_t hub =
+        add({.parent = rootHub_,
+             .instanceId = L"USB\\VID_05E3&PID_0610\\" + place.instanceSuffix(),
+             .hardwareIds = {L"USB\\VID_05E3&PID_0610&REV_6060", L"USB\\VID_05E3&PID_0610"},
+             .enumerator = L"USB",
+             .description = L"Generic USB Hub",
+             .setupClass = usbSetupClass,
+             .locationPaths = place.paths()});
+    hubs_.emplace(location.hub, hub);
+    return hub;
 }
 
 std::uint32_t DeviceTree::add(DeviceNode node) {

@@ -2,15 +2,18 @@
 
 #include "sim/DeviceInterface.h"
 #include "sim/DeviceNode.h"
+#include "sim/UsbLocation.h"
 
 #include <cstdint>
+#include <map>
 #include <string_view>
 #include <vector>
 
 namespace sim {
 
 // The machine's device nodes and interfaces: a root, a USB host controller and its root hub,
-// and below the hub whatever is plugged in. Instance IDs and paths compare ignoring case.
+// external hubs at ports of the root hub, and below the hubs whatever is plugged in. Instance
+// IDs and paths compare ignoring case.
 class DeviceTree {
 public:
     // The root node's handle.
@@ -19,6 +22,9 @@ public:
     DeviceTree();
 
     std::uint32_t rootHub() const { return rootHub_; }
+    // The node of the hub a device at `location` is plugged into; an external hub is added on
+    // first use and stays.
+    std::uint32_t hubOf(const UsbLocation& location);
     // Adds a node under node.parent and returns its handle (node.handle is assigned here).
     std::uint32_t add(DeviceNode node);
     void addInterface(DeviceInterface deviceInterface);
@@ -37,6 +43,8 @@ private:
     std::vector<DeviceInterface> interfaces_;
     std::uint32_t nextHandle_ = 1;
     std::uint32_t rootHub_ = 0;
+    // External hubs by the root-hub port they sit at.
+    std::map<int, std::uint32_t> hubs_;
 };
 
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/Machine.h"
 
 #include "sim/PnpEnumerator.h"
+#include "sim/ScenarioError.h"
 #include "sim/TextCase.h"
 
 #include <QFile>
@@ -75,8 +76,10 @@ void Machine::addDevice(DeviceSetup setup) {
     {
         std::lock_guard lock(mutex_);
         const bool plugged = setup.plugged;
-        const int port = static_cast<int>(devices_.size()) + 1;
-        devices_.push_back(std::make_unique<Device>(*this, std::move(setup), port));
+        const UsbLocation location = freeLocation(setup.location);
+        devices_.push_back(std::make_unique<Device>(*this, std::move(setup), location));
+        // Only for its side effect: a device's hub is there whether the device is plugged or not.
+        tree_.hubOf(location);
         if (plugged)
             plugLocked(*devices_.back());
         else
@@ -346,6 +349,8 @@ QJsonObject Machine::finalState() const {
                         {QStringLiteral("plugged"), device.plugged},
                         {QStringLiteral("vendorId"), device.description.vendorId},
                         {QStringLiteral("productId"), device.description.productId},
+                        {QStringLiteral("hub"), device.location.hub},
+                        {QStringLiteral("port"), device.location.port},
                         {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
                         {QStringLiteral("violations"), texts(device.violations)},
                         {QStringLiteral("removalRequests"), texts(device.removalRequests)},
@@ -365,6 +370,17 @@ void Machine::writeFinalState() const {
         throw std::runtime_error("cannot write the machine's state to " + settings_.stateFile);
 }
 
+UsbLocation Machine::freeLocation(const std::optional<UsbLocation>& wanted) const {
+    std::vector<UsbLocation> taken;
+    for (const auto& device : devices_) {
+        if (wanted && wanted->clashesWith(device->location))
+            throw ScenarioError(wanted->text() + " clashes with device \"" + device->name +
+                                "\" at " + device->location.text());
+        taken.push_back(device->location);
+    }
+    return wanted.value_or(firstFreeRootPort(taken));
+}
+
 Device& Machine::deviceNamed(const std::string& name) const {
     const auto it =
         std::ranges::find(devices_, name, [](const auto& device) { return device->name; });
@@ -376,7 +392,7 @@ Device& Machine::deviceNamed(const std::string& name) const {
 void Machine::plugLocked(Device& device) {
     ++device.generation;
     const std::size_t known = tree_.interfaces().size();
-    auto enumerated = PnpEnumerator::enumerate(tree_, device.description, device.port);
+    auto enumerated = PnpEnumerator::enumerate(tree_, device.description, device.location);
     device.node = enumerated.deviceNode;
     device.collectionPaths = std::move(enumerated.collectionPaths);
     device.plugged = true;

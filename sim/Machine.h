@@ -69,6 +69,7 @@ public:
     ServiceManager& services() { return services_; }
     AudioEndpoints& audio() { return audio_; }
 
+    // Throws ScenarioError when its location clashes with another device's.
     void addDevice(DeviceSetup setup);
     void plug(const std::string& name);
     void unplug(const std::string& name);
@@ -108,8 +109,8 @@ public:
     IoResult getInputReport(const std::shared_ptr<HidHandle>& handle,
                             std::vector<std::uint8_t> report);
 
-    // Per device: identity, whether plugged, reports handled, violations and the chip's state;
-    // the services and the audio endpoints.
+    // Per device: identity, location (hub and port), whether plugged, reports handled, violations
+    // and the chip's state; the services and the audio endpoints.
     QJsonObject finalState() const;
     // Writes the final state to the settings' state file, if one is named.
     void writeFinalState() const;
@@ -125,6 +126,8 @@ private:
     using Completions = std::vector<std::function<void()>>;
     enum class Control { SetFeature, GetFeature, GetInputReport };
 
+    // `wanted`, checked against the other devices' places, or the lowest free root-hub port.
+    UsbLocation freeLocation(const std::optional<UsbLocation>& wanted) const;
     Device& deviceNamed(const std::string& name) const;
     void plugLocked(Device& device);
     void unplugLocked(Device& device, Completions& completions);

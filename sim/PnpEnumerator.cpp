@@ -22,12 +22,13 @@ std::wstring interfacePath(const std::wstring& instanceId, const Guid& interface
 
 class Builder {
 public:
-    Builder(DeviceTree& tree, const UsbDescription& description, int port)
+    Builder(DeviceTree& tree, const UsbDescription& description, const UsbLocation& location)
         : tree_(tree)
         , d_(description)
         , ids_(format(L"VID_%04X&PID_%04X", d_.vendorId, d_.productId))
         , rev_(format(L"&REV_%04X", d_.version))
-        , port_(port) {}
+        , location_(location)
+        , key_(location.key()) {}
 
     PnpEnumerator::Result build() {
         result_.deviceNode = addDeviceNode();
@@ -46,18 +47,18 @@ public:
 
 private:
     std::uint32_t addDeviceNode() {
-        const std::wstring serial =
-            d_.serialNumber.value_or(format(L"5&%08X&0&%d", 0x1A2B0000u + port_, port_));
+        const std::wstring serial = d_.serialNumber.value_or(location_.instanceSuffix());
         const std::wstring instanceId = L"USB\\" + ids_ + L"\\" + serial;
         const std::uint32_t node =
-            tree_.add({.parent = tree_.rootHub(),
+            tree_.add({.parent = tree_.hubOf(location_),
                        .instanceId = instanceId,
                        .hardwareIds = {L"USB\\" + ids_ + rev_, L"USB\\" + ids_},
                        .enumerator = L"USB",
                        .friendlyName = d_.friendlyName,
                        .description = d_.description.value_or(d_.composite ? L"USB Composite Device"
                                                                            : L"USB Input Device"),
-                       .setupClass = d_.composite ? usbSetupClass : hidSetupClass});
+                       .setupClass = d_.composite ? usbSetupClass : hidSetupClass,
+                       .locationPaths = location_.paths()});
         tree_.addInterface(
             {usbDeviceInterfaceClass, interfacePath(instanceId, usbDeviceInterfaceClass), node});
         return node;
@@ -68,7 +69,7 @@ private:
         return tree_.add(
             {.parent = result_.deviceNode,
              .instanceId = L"USB\\" + ids_ + mi +
-                           format(L"\\6&%08X&0&%04X", 0x2C3D0000u + port_, usbInterface.number),
+                           format(L"\\6&%08X&0&%04X", 0x2C3D0000u + key_, usbInterface.number),
              .hardwareIds = {L"USB\\" + ids_ + rev_ + mi, L"USB\\" + ids_ + mi},
              .enumerator = L"USB",
              .description = usbInterface.description,
@@ -79,7 +80,7 @@ private:
                            const std::wstring& suffix, std::size_t index) {
         const std::wstring instanceId =
             collection.enumerator + L"\\" + ids_ + suffix +
-            format(L"\\7&%08X&0&%04zX", 0x3E4F0000u + port_ + (parent << 8), index);
+            format(L"\\7&%08X&0&%04zX", 0x3E4F0000u + key_ + (parent << 8), index);
         const auto& caps = collection.capabilities;
         const std::uint32_t node = tree_.add(
             {.parent = parent,
@@ -102,15 +103,16 @@ private:
     const UsbDescription& d_;
     const std::wstring ids_;
     const std::wstring rev_;
-    const int port_;
+    const UsbLocation location_;
+    const std::uint32_t key_;
     PnpEnumerator::Result result_;
 };
 
 } // namespace
 
 PnpEnumerator::Result PnpEnumerator::enumerate(DeviceTree& tree, const UsbDescription& description,
-                                               int port) {
-    return Builder(tree, description, port).build();
+                                               const UsbLocation& location) {
+    return Builder(tree, description, location).build();
 }
 
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include "sim/DeviceTree.h"
 #include "sim/UsbDescription.h"
+#include "sim/UsbLocation.h"
 
 #include <cstdint>
 #include <string>
@@ -9,9 +10,10 @@
 
 namespace sim {
 
-// What the bus driver and the HID class driver make of a plugged USB device: the device node,
-// a node per interface of a composite device, a node and a HID interface per top-level
-// collection, with instance IDs, hardware IDs and paths in the system's usual forms.
+// What the bus driver and the HID class driver make of a USB device plugged in at a location:
+// the device node below its hub, with its location paths, a node per interface of a composite
+// device, a node and a HID interface per top-level collection, with instance IDs, hardware IDs
+// and paths in the system's usual forms.
 class PnpEnumerator {
 public:
     struct Result {
@@ -20,7 +22,8 @@ public:
         std::vector<std::wstring> collectionPaths;
     };
 
-    static Result enumerate(DeviceTree& tree, const UsbDescription& description, int port);
+    static Result enumerate(DeviceTree& tree, const UsbDescription& description,
+                            const UsbLocation& location);
 };
 
 } // namespace sim

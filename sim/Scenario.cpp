@@ -30,6 +30,39 @@ std::int64_t microseconds(const QJsonObject& object, const QString& key) {
     return std::llround(ms * 1000);
 }
 
+// The device's "hub" and "port"; none when it names neither.
+std::optional<UsbLocation> location(const QJsonObject& entry) {
+    const QString hub = QStringLiteral("hub");
+    const QString port = QStringLiteral("port");
+    if (!entry.contains(port)) {
+        if (entry.contains(hub))
+            throw ScenarioError("field \"hub\" without \"port\"");
+        return std::nullopt;
+    }
+    const auto number = json::unsignedValue(entry, port, 0, UsbLocation::maxPort);
+    if (number == 0)
+        throw ScenarioError("field \"port\": ports count from 1");
+    return UsbLocation{
+        .hub = static_cast<int>(json::unsignedValue(entry, hub, 0, UsbLocation::maxPort)),
+        .port = static_cast<int>(number)};
+}
+
+// Devices that name no place take the lowest free root-hub ports, in their order, around the
+// places the others name.
+void placeUnplacedDevices(std::vector<DeviceSetup>& devices) {
+    std::vector<UsbLocation> taken;
+    for (const DeviceSetup& device : devices) {
+        if (device.location)
+            taken.push_back(*device.location);
+    }
+    for (DeviceSetup& device : devices) {
+        if (!device.location) {
+            device.location = firstFreeRootPort(taken);
+            taken.push_back(*device.location);
+        }
+    }
+}
+
 } // namespace
 
 std::shared_ptr<Machine> Scenario::load(const QString& path) {
@@ -60,9 +93,16 @@ std::shared_ptr<Machine> Scenario::build(const QJsonObject& scenario, const QStr
     MachineSettings settings = readSettings(scenario, folder);
     settings.services = ServiceReader::read(scenario);
     settings.endpoints = EndpointReader::read(scenario, names);
+    placeUnplacedDevices(devices);
     auto machine = std::make_shared<Machine>(std::move(settings));
-    for (DeviceSetup& device : devices)
-        machine->addDevice(std::move(device));
+    for (DeviceSetup& device : devices) {
+        const std::string name = device.name;
+        try {
+            machine->addDevice(std::move(device));
+        } catch (const ScenarioError& e) {
+            throw ScenarioError("device \"" + name + "\": " + e.what());
+        }
+    }
     return machine;
 }
 
@@ -109,6 +149,7 @@ DeviceSetup Scenario::readDevice(const QJsonObject& entry, int number) {
             setup.removalRequestAfterReports = json::unsignedValue(
                 entry, QStringLiteral("removalRequestAfterReports"), 0, UINT64_MAX);
         setup.vetoesRemoval = json::boolean(entry, QStringLiteral("vetoesRemoval"), false);
+        setup.location = location(entry);
         for (const auto& fault : json::array(entry, QStringLiteral("faults")))
             setup.faults.push_back(readFault(fault.toObject()));
     } catch (const ScenarioError& e) {

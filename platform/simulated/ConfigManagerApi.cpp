@@ -4,10 +4,15 @@
 
 #include "platform/KernelObjects.h"
 #include "platform/simulated/MachineAccess.h"
+#include "platform/simulated/MultiString.h"
 
 #include <algorithm>
+#include <cstring>
 
 using platform::simulated::MachineAccess;
+
+const DEVPROPKEY DEVPKEY_Device_LocationPaths = {
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 37};
 
 namespace {
 
@@ -72,6 +77,34 @@ CONFIGRET WINAPI CM_Get_DevNode_Status(PULONG pulStatus, PULONG pulProblemNumber
         *pulProblemNumber = node.problem;
         return DWORD{CR_SUCCESS};
     });
+}
+
+CONFIGRET WINAPI CM_Get_DevNode_PropertyW(DEVINST dnDevInst, const DEVPROPKEY* PropertyKey,
+                                          DEVPROPTYPE* PropertyType, PBYTE PropertyBuffer,
+                                          PULONG PropertyBufferSize, ULONG ulFlags) {
+    if (!PropertyKey || !PropertyType ||
+        (PropertyBufferSize && *PropertyBufferSize != 0 && !PropertyBuffer))
+        return CR_INVALID_POINTER;
+    if (ulFlags != 0)
+        return CR_INVALID_FLAG;
+    return withNode(
+        PropertyBufferSize, dnDevInst, CR_INVALID_DEVNODE, [&](const sim::DeviceNode& node) {
+            const bool locationPaths = PropertyKey->fmtid == DEVPKEY_Device_LocationPaths.fmtid &&
+                                       PropertyKey->pid == DEVPKEY_Device_LocationPaths.pid;
+            if (!locationPaths || node.locationPaths.empty()) {
+                *PropertyType = DEVPROP_TYPE_EMPTY;
+                return DWORD{CR_NO_SUCH_VALUE};
+            }
+            const std::wstring list = platform::simulated::multiString(node.locationPaths);
+            const auto bytes = static_cast<ULONG>(list.size() * sizeof(WCHAR));
+            *PropertyType = DEVPROP_TYPE_STRING_LIST;
+            const bool fits = *PropertyBufferSize >= bytes;
+            *PropertyBufferSize = bytes;
+            if (!fits)
+                return DWORD{CR_BUFFER_SMALL};
+            std::memcpy(PropertyBuffer, list.data(), bytes);
+            return DWORD{CR_SUCCESS};
+        });
 }
 
 DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD dwTimeout) {

@@ -6,6 +6,7 @@
 #include "platform/simulated/GuidConversion.h"
 #include "platform/simulated/Kernel.h"
 #include "platform/simulated/MachineAccess.h"
+#include "platform/simulated/MultiString.h"
 #include "platform/simulated/ThreadState.h"
 
 #include <algorithm>
@@ -59,15 +60,10 @@ std::optional<Property> property(const sim::DeviceNode& node, DWORD which) {
         return text(node.friendlyName);
     case SPDRP_ENUMERATOR_NAME:
         return text(node.enumerator);
-    case SPDRP_HARDWAREID: {
+    case SPDRP_HARDWAREID:
         if (node.hardwareIds.empty())
             return std::nullopt;
-        Property ids{REG_MULTI_SZ, {}};
-        for (const auto& id : node.hardwareIds)
-            ids.value += id + L'\0';
-        ids.value += L'\0';
-        return ids;
-    }
+        return Property{REG_MULTI_SZ, multiString(node.hardwareIds)};
     default:
         return std::nullopt;
     }

@@ -48,6 +48,7 @@ std::wstring instanceIdOf(const sim::Machine& machine, DEVINST node) {
 struct ChainCase {
     const char* name;
     bool composite;
+    QByteArray place;
 };
 
 class UsbDeviceNodes : public testing::TestWithParam<ChainCase> {};
@@ -55,7 +56,7 @@ class UsbDeviceNodes : public testing::TestWithParam<ChainCase> {};
 TEST_P(UsbDeviceNodes, AreFoundAboveTheCollectionsParentAndBelowTheHub) {
     const QByteArray composite = GetParam().composite ? "true" : "false";
     const auto machine = detector_machine::install(
-        {headset("headset", 0x3F2A, 0x0A4F, "\"composite\": " + composite)});
+        {headset("headset", 0x3F2A, 0x0A4F, "\"composite\": " + composite + GetParam().place)});
     const sim::DeviceTree tree = machine->deviceTree();
     const auto collection =
         std::ranges::find(tree.nodes(), std::wstring(L"HID"), &sim::DeviceNode::enumerator);
@@ -68,9 +69,13 @@ TEST_P(UsbDeviceNodes, AreFoundAboveTheCollectionsParentAndBelowTheHub) {
     EXPECT_EQ(findUsbDeviceNode(tree.rootHub()), tree.rootHub());
 }
 
-INSTANTIATE_TEST_SUITE_P(, UsbDeviceNodes,
-                         testing::Values(ChainCase{"Composite", true}, ChainCase{"Plain", false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    , UsbDeviceNodes,
+    testing::Values(ChainCase{"Composite", true}, ChainCase{"Plain", false},
+                    // The hub carries a vendor and product ID of its own.
+                    ChainCase{"CompositeBehindAHub", true, R"(, "hub": 2, "port": 1)"},
+                    ChainCase{"PlainBehindAHub", false, R"(, "hub": 2, "port": 1)"}),
+    CaseName());
 
 struct IdentityCase {
     const char* name;

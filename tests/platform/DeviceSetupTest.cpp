@@ -113,6 +113,54 @@ TEST_F(DeviceSetup, TheParentWalkClimbsFromTheCollectionToTheRoot) {
     EXPECT_EQ(chain[4], L"HTREE\\ROOT\\0");
 }
 
+TEST_F(DeviceSetup, LocationPathsTakeASizeQueryAndComeAsAStringList) {
+    DEVINST node = 0;
+    wchar_t usbDevice[] = L"USB\\VID_3F2A&PID_0A4F\\A1";
+    ASSERT_EQ(CM_Locate_DevNodeW(&node, usbDevice, CM_LOCATE_DEVNODE_NORMAL), DWORD{CR_SUCCESS});
+    DEVPROPTYPE type = DEVPROP_TYPE_EMPTY;
+    ULONG size = 0;
+    ASSERT_EQ(
+        CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type, nullptr, &size, 0),
+        DWORD{CR_BUFFER_SMALL});
+    EXPECT_EQ(type, DEVPROPTYPE{DEVPROP_TYPE_STRING_LIST});
+    const std::wstring expected = std::wstring(L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)") + L'\0' +
+                                  L"ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS01)" +
+                                  L'\0' + L'\0';
+    ASSERT_EQ(size, expected.size() * sizeof(wchar_t));
+
+    std::vector<BYTE> buffer(size);
+    ULONG tooSmall = size - 1;
+    EXPECT_EQ(CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type, buffer.data(),
+                                       &tooSmall, 0),
+              DWORD{CR_BUFFER_SMALL});
+    EXPECT_EQ(tooSmall, size);
+    type = DEVPROP_TYPE_EMPTY;
+    ASSERT_EQ(CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type, buffer.data(),
+                                       &size, 0),
+              DWORD{CR_SUCCESS});
+    EXPECT_EQ(type, DEVPROPTYPE{DEVPROP_TYPE_STRING_LIST});
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(buffer.data()), size / sizeof(wchar_t)),
+              expected);
+}
+
+TEST_F(DeviceSetup, CollectionsAndOtherPropertiesHaveNoValue) {
+    const SP_DEVINFO_DATA collection = firstDevice();
+    DEVPROPKEY otherKey = DEVPKEY_Device_LocationPaths;
+    otherKey.pid = 15;
+    DEVINST usbDevice = 0;
+    DEVINST interfaceNode = 0;
+    ASSERT_EQ(CM_Get_Parent(&interfaceNode, collection.DevInst, 0), DWORD{CR_SUCCESS});
+    ASSERT_EQ(CM_Get_Parent(&usbDevice, interfaceNode, 0), DWORD{CR_SUCCESS});
+    const std::pair<DEVINST, const DEVPROPKEY*> cases[] = {
+        {collection.DevInst, &DEVPKEY_Device_LocationPaths}, {usbDevice, &otherKey}};
+    for (const auto& [node, key] : cases) {
+        DEVPROPTYPE type = DEVPROP_TYPE_EMPTY;
+        ULONG size = 0;
+        EXPECT_EQ(CM_Get_DevNode_PropertyW(node, key, &type, nullptr, &size, 0),
+                  DWORD{CR_NO_SUCH_VALUE});
+    }
+}
+
 TEST_F(DeviceSetup, NodeStatusCarriesTheProblemCode) {
     SP_DEVINFO_DATA device = firstDevice();
     ULONG status = 0;

@@ -93,6 +93,18 @@ TEST_F(ChipPort, AChipReEnumeratesUnderItsNewIdentityAfterItsDelay) {
     EXPECT_FALSE(handle->alive);
 }
 
+TEST_F(ChipPort, AChipComesBackAtThePortItLeft) {
+    const auto before = machine.findInstance(L"USB\\VID_3F2A&PID_0A4F\\5&1A2B0001&0&1");
+    ASSERT_TRUE(before);
+    send(open(), 0x0A);
+    std::optional<sim::DeviceNode> after;
+    while (!(after = machine.findInstance(L"USB\\VID_3F2A&PID_0100\\5&1A2B0001&0&1")))
+        machine.clock().sleepUntil(machine.clock().nowUs() + 10'000);
+    EXPECT_EQ(after->parent, before->parent);
+    EXPECT_EQ(after->locationPaths, before->locationPaths);
+    EXPECT_EQ(after->locationPaths.at(0), L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)");
+}
+
 TEST_F(ChipPort, ViolationsArePartOfTheFinalState) {
     send(open(), 0x7F);
     const QJsonObject state = machine.finalState();

@@ -40,6 +40,34 @@ TEST(Scenario, BuildsTheMachineAndWritesItsFinalStateWhereItSays) {
     EXPECT_FALSE(devices[1]["plugged"].toBool());
 }
 
+TEST(Scenario, PlacesDevicesAtTheirPortsAndTheOthersAtTheLowestFreeRootHubPorts) {
+    const auto machine = sim::Scenario::build(parse(R"({"devices": [
+        {"name": "a", "productId": 1}, {"name": "b", "productId": 2, "port": 1},
+        {"name": "c", "productId": 3, "hub": 2, "port": 4},
+        {"name": "d", "productId": 4, "plugged": false}]})"),
+                                              {});
+    const QJsonArray devices = machine->finalState()["devices"].toArray();
+    // Root-hub port 2 holds the hub that c is plugged into.
+    const std::vector<std::pair<int, int>> expected{{0, 3}, {0, 1}, {2, 4}, {0, 4}};
+    ASSERT_EQ(devices.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(devices[i]["hub"].toInt(), expected[i].first) << i;
+        EXPECT_EQ(devices[i]["port"].toInt(), expected[i].second) << i;
+    }
+
+    const auto c = machine->findInstance(L"USB\\VID_0000&PID_0003\\5&1A2B0204&0&4");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->locationPaths,
+              (std::vector<std::wstring>{
+                  L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(4)",
+                  L"ACPI(_SB_)#ACPI(PCI0)#ACPI(XHC_)#ACPI(RHUB)#ACPI(HS02)#USB(4)"}));
+    const auto hub = machine->node(c->parent);
+    ASSERT_TRUE(hub);
+    EXPECT_EQ(hub->description, L"Generic USB Hub");
+    EXPECT_EQ(hub->locationPaths.at(0), L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)");
+    EXPECT_EQ(hub->parent, machine->deviceTree().rootHub());
+}
+
 struct Refusal {
     const char* name;
     const char* scenario;
@@ -81,6 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LinkParentOutside", R"({"devices": [{"interfaces": [{"collections": [
                   {"linkCollections": [{"parent": 1}]}]}]}]})",
                 "parent"},
+        Refusal{"TwoDevicesAtOnePort",
+                R"({"devices": [{"name": "a", "port": 2}, {"name": "b", "hub": 0, "port": 2}]})",
+                R"(device "b": port 2 of the root hub clashes with device "a")"},
+        Refusal{"ADeviceAtTheRootPortOfAHub",
+                R"({"devices": [{"name": "a", "hub": 3, "port": 1}, {"name": "b", "port": 3}]})",
+                R"(clashes with device "a" at port 1 of the hub at port 3)"},
+        Refusal{"PortZero", R"({"devices": [{"port": 0}]})", "port"},
+        Refusal{"PortPastTheHub", R"({"devices": [{"port": 256}]})", "port"},
+        Refusal{"HubWithoutPort", R"({"devices": [{"hub": 1}]})", "without \"port\""},
         Refusal{"ServiceWithoutName", R"({"services": [{"state": "running"}]})", "without a name"},
         Refusal{"UnknownServiceState", R"({"services": [{"name": "a", "state": "asleep"}]})",
                 "state"},

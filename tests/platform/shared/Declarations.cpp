@@ -121,6 +121,9 @@ static_assert(same<decltype(&CM_Get_Device_ID_Size), CONFIGRET(WINAPI*)(PULONG, 
 static_assert(same<decltype(&CM_Get_Device_IDW), CONFIGRET(WINAPI*)(DEVINST, PWSTR, ULONG, ULONG)>);
 static_assert(
     same<decltype(&CM_Get_DevNode_Status), CONFIGRET(WINAPI*)(PULONG, PULONG, DEVINST, ULONG)>);
+static_assert(
+    same<decltype(&CM_Get_DevNode_PropertyW),
+         CONFIGRET(WINAPI*)(DEVINST, const DEVPROPKEY*, DEVPROPTYPE*, PBYTE, PULONG, ULONG)>);
 static_assert(same<decltype(&CMP_WaitNoPendingInstallEvents), DWORD(WINAPI*)(DWORD)>);
 static_assert(DIGCF_DEFAULT == 1 && DIGCF_PRESENT == 2 && DIGCF_ALLCLASSES == 4 &&
               DIGCF_PROFILE == 8 && DIGCF_DEVICEINTERFACE == 0x10 && SPINT_ACTIVE == 1 &&
@@ -133,7 +136,12 @@ static_assert(CR_SUCCESS == 0 && CR_INVALID_POINTER == 3 && CR_INVALID_FLAG == 4
               CM_LOCATE_DEVNODE_NORMAL == 0 && CM_LOCATE_DEVNODE_PHANTOM == 1 &&
               DN_DRIVER_LOADED == 2 && DN_STARTED == 8 && DN_HAS_PROBLEM == 0x400 &&
               DN_PRIVATE_PROBLEM == 0x8000 && DN_WILL_BE_REMOVED == 0x40000 &&
-              CM_PROB_FAILED_START == 0x0A && CM_PROB_DISABLED == 0x16);
+              CM_PROB_FAILED_START == 0x0A && CM_PROB_DISABLED == 0x16 && CR_NO_SUCH_VALUE == 0x25);
+static_assert(same<DEVPROPTYPE, ULONG> && same<DEVPROPID, ULONG> &&
+              same<decltype(DEVPROPKEY::fmtid), GUID> &&
+              same<decltype(DEVPROPKEY::pid), DEVPROPID> && DEVPROP_TYPE_EMPTY == 0 &&
+              DEVPROP_TYPE_STRING == 0x12 && DEVPROP_TYPEMOD_LIST == 0x2000 &&
+              DEVPROP_TYPE_STRING_LIST == 0x2012);
 
 // The process and its modules.
 static_assert(same<decltype(&GetCurrentProcess), HANDLE(WINAPI*)()>);

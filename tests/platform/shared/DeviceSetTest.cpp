@@ -16,6 +16,13 @@ TEST(DeviceSets, TheHidClassHasItsWellKnownGuid) {
     EXPECT_TRUE(hid == expected);
 }
 
+TEST(DeviceSets, LocationPathsHaveTheirWellKnownPropertyKey) {
+    const GUID expected{
+        0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}};
+    EXPECT_TRUE(DEVPKEY_Device_LocationPaths.fmtid == expected);
+    EXPECT_EQ(DEVPKEY_Device_LocationPaths.pid, DEVPROPID{37});
+}
+
 TEST(DeviceSets, OneOfAClassWithoutDevicesHasNoInterfacesAndNoDevices) {
     test_pc::startWithoutDevices();
     const GUID unused{0x5E0B8D3C, 0x2F41, 0x4C7A, {0x9B, 0x16, 0x73, 0xD2, 0x0E, 0xA4, 0x51, 0xC8}};
