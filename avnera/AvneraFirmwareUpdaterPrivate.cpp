@@ -8,6 +8,7 @@
 #include "detect/DeviceIdInfo.h"
 #include "detect/DeviceInstance.h"
 #include "detect/DeviceListener.h"
+#include "detect/UsbLocation.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsHidDevice.h"
 #include "platform/Extensions.h"
@@ -110,6 +111,7 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         // Told to leave once the bootloader devices already present are known, so that the
         // target's return cannot be taken for one of them.
         normalModeDevice = std::move(device);
+        targetLocation = usbLocationOfInterface(target.devicePath);
         return;
     }
     removalTimer.start();
@@ -244,7 +246,21 @@ bool AvneraFirmwareUpdaterPrivate::isTargetsArrival(const DeviceInstance* device
         qWarning("Flashing Device Arrived, but it has gone already %s %d", qPrintable(path), pid);
         return false;
     }
-    return true;
+    return isAtTargetsLocation(deviceInstance);
+}
+
+// Another device in its bootloader, somewhere else on the USB, is left alone.
+bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* deviceInstance) const {
+    if (targetLocation.empty())
+        return true;
+    const std::wstring location = usbLocationOfDevice(deviceInstance->usbDeviceId);
+    if (location.empty() || location == targetLocation)
+        return true;
+    qWarning("Flashing Device Arrived, but at another USB location, left alone %s %s (the "
+             "device is at %s)",
+             qPrintable(text(deviceInstance->devicePath)), qPrintable(text(location)),
+             qPrintable(text(targetLocation)));
+    return false;
 }
 
 void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class AbstractHidDevice;
 class AvneraFirmwareUpdater;
@@ -44,6 +45,7 @@ private:
     bool watchForFlashingDevice();
     void enterBootloader();
     bool isTargetsArrival(const DeviceInstance* deviceInstance) const;
+    bool isAtTargetsLocation(const DeviceInstance* deviceInstance) const;
     void exitRunningApplications(const std::shared_ptr<AbstractHidDevice>& device);
     void launchUninstaller(unsigned vid, unsigned pid);
     void startFlasher(std::shared_ptr<AbstractHidDevice> device);
@@ -63,6 +65,9 @@ private:
     std::shared_ptr<AbstractHidDevice> normalModeDevice;
     // Arrivals before this are of devices that were there before the update began.
     bool presentDevicesKnown = false;
+    // Where the target sits on the USB, when the system can tell; its bootloader comes back
+    // there.
+    std::wstring targetLocation;
     // The program is ending: no more retries, no exit command, no new Flasher.
     std::atomic<bool> abandoned{false};
 };

@@ -4,6 +4,8 @@
 #include "tests/sim/AvneraHeadset.h"
 #include "tests/support/EventLoop.h"
 
+#include <QJsonArray>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,53 +26,102 @@ bool waitWithoutEvents(const std::function<bool()>& condition) {
     return false;
 }
 
-bool bootloaderPresent(const sim::Machine& machine) {
-    for (const std::wstring& path : simulated_pc::hidPaths(machine)) {
-        if (path.find(L"vid_170d") != std::wstring::npos)
-            return true;
+// The target in normal mode and, at another port, a second one in its bootloader that is
+// plugged in later.
+std::shared_ptr<sim::Machine> installTargetAndBystander() {
+    const QByteArray avnera = R"("vendorId": 16170, "productId": 2639,
+        "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}])";
+    return simulated_pc::installScenario(
+        R"({"clockSpeed": 100, "devices": [
+        {"name": "headset", )" +
+        avnera + R"(, "chip": {"kind": "avnera", "awayMs": 20000}},
+        {"name": "bystander", "plugged": false, )" +
+        avnera + R"(, "chip": {"kind": "avnera", "mode": "bootloader"}}]})");
+}
+
+QJsonObject chipOf(const sim::Machine& machine, int device) {
+    const QJsonArray devices = machine.finalState()["devices"].toArray();
+    return devices[device].toObject()["chip"].toObject();
+}
+
+// The updater that drives `machine`'s headset, with what it emits.
+struct UpdaterRun {
+    explicit UpdaterRun(const sim::Machine& machine, const QByteArray& image)
+        : updater(nullptr, headsetTarget(machine), image) {
+        QObject::connect(&updater, &FirmwareUpdater::flashingError,
+                         [this](int code) { errors.push_back(code); });
+        QObject::connect(&updater, &FirmwareUpdater::flashingFinished, [this] { finished = true; });
     }
-    return false;
+
+    static TargetDevice headsetTarget(const sim::Machine& machine) {
+        TargetDevice target;
+        target.devicePath = waitForPath(machine, vendorId, productId);
+        target.vid = vendorId;
+        target.pid = productId;
+        target.flashingVid = bootloaderVendorId;
+        target.flashingPid = 0x0100;
+        target.role = DeviceRole::Host;
+        return target;
+    }
+
+    AvneraFirmwareUpdater updater;
+    std::vector<int> errors;
+    bool finished = false;
+};
+
+QByteArray testImage() {
+    QByteArray image(300, '\x5A');
+    image[0] = char(0x3B);
+    return image;
+}
+
+// A device in its bootloader that arrives while the target is away, but at another place on
+// the USB, is not the target coming back.
+TEST(AvneraFirmwareUpdater, ABootloaderArrivingAtAnotherPortIsLeftAlone) {
+    const auto machine = installTargetAndBystander();
+    UpdaterRun run(*machine, testImage());
+    run.updater.flashDevice();
+    ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
+    machine->plug("bystander");
+    ASSERT_TRUE(waitUntil([&] { return run.finished || !run.errors.empty(); }));
+    EXPECT_EQ(run.errors, std::vector<int>{});
+    EXPECT_TRUE(memoryHex(*machine).startsWith(QString::fromLatin1(testImage().toHex())));
+    const QJsonObject bystander = chipOf(*machine, 1);
+    EXPECT_EQ(bystander["packets"].toInt(), 0);
+    EXPECT_EQ(bystander["log"].toArray().size(), 0);
 }
 
 // The bootloader arrives and leaves again before the updater hears of either: the queued
 // arrival is of a device that has gone, and the updater waits for the next one.
 TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
     const auto machine = install({}, 100);
-    TargetDevice target;
-    target.devicePath = waitForPath(*machine, vendorId, productId);
-    target.vid = vendorId;
-    target.pid = productId;
-    target.flashingVid = bootloaderVendorId;
-    target.flashingPid = 0x0100;
-    target.role = DeviceRole::Host;
-    QByteArray image(300, '\x5A');
-    image[0] = char(0x3B);
-    AvneraFirmwareUpdater updater(nullptr, target, image);
-    std::vector<int> errors;
-    bool finished = false;
-    QObject::connect(&updater, &FirmwareUpdater::flashingError,
-                     [&](int code) { errors.push_back(code); });
-    QObject::connect(&updater, &FirmwareUpdater::flashingFinished, [&] { finished = true; });
-
+    UpdaterRun run(*machine, testImage());
+    AvneraFirmwareUpdater& updater = run.updater;
+    std::vector<int>& errors = run.errors;
     updater.flashDevice();
-    ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
-    // From here on the updater's thread takes no events until the device has come and gone.
+    // What the detector tells, as it tells it; the updater hears of it only from its events.
+    std::atomic<int> arrivals{0};
     std::atomic<int> removals{0};
     auto* listener = updater.findChild<DeviceListener*>();
     ASSERT_NE(listener, nullptr);
     QObject::connect(
+        listener, &DeviceListener::deviceArrived, listener, [&](DeviceInstance*) { ++arrivals; },
+        Qt::DirectConnection);
+    QObject::connect(
         listener, &DeviceListener::deviceRemoved, listener, [&](DeviceInstance*) { ++removals; },
         Qt::DirectConnection);
-    ASSERT_TRUE(waitWithoutEvents([&] { return bootloaderPresent(*machine); }));
+    ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
+    // From here on the updater's thread takes no events until the device has come and gone.
+    ASSERT_TRUE(waitWithoutEvents([&] { return arrivals == 1; }));
     machine->unplug("headset");
     ASSERT_TRUE(waitWithoutEvents([&] { return removals == 1; }));
 
     processEventsFor(100);
     EXPECT_EQ(errors, std::vector<int>{});
     machine->plug("headset");
-    ASSERT_TRUE(waitUntil([&] { return finished || !errors.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return run.finished || !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<int>{});
-    EXPECT_TRUE(memoryHex(*machine).startsWith(QString::fromLatin1(image.toHex())));
+    EXPECT_TRUE(memoryHex(*machine).startsWith(QString::fromLatin1(testImage().toHex())));
 }
 
 } // namespace
