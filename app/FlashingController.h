@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QFutureSynchronizer>
 #include <QHash>
-#include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>

@@ -26,15 +26,15 @@ bool waitWithoutEvents(const std::function<bool()>& condition) {
     return false;
 }
 
-// The target in normal mode and, at another port, a second one in its bootloader that is
-// plugged in later.
-std::shared_ptr<sim::Machine> installTargetAndBystander() {
+// The target in normal mode, away for `awayMs` when it changes mode, and at another port a
+// second one in its bootloader that is plugged in later.
+std::shared_ptr<sim::Machine> installTargetAndBystander(double clockSpeed, int awayMs) {
     const QByteArray avnera = R"("vendorId": 16170, "productId": 2639,
         "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}])";
     return simulated_pc::installScenario(
-        R"({"clockSpeed": 100, "devices": [
+        R"({"clockSpeed": )" + QByteArray::number(clockSpeed) + R"(, "devices": [
         {"name": "headset", )" +
-        avnera + R"(, "chip": {"kind": "avnera", "awayMs": 20000}},
+        avnera + R"(, "chip": {"kind": "avnera", "awayMs": )" + QByteArray::number(awayMs) + R"(}},
         {"name": "bystander", "plugged": false, )" +
         avnera + R"(, "chip": {"kind": "avnera", "mode": "bootloader"}}]})");
 }
@@ -78,7 +78,8 @@ QByteArray testImage() {
 // A device in its bootloader that arrives while the target is away, but at another place on
 // the USB, is not the target coming back.
 TEST(AvneraFirmwareUpdater, ABootloaderArrivingAtAnotherPortIsLeftAlone) {
-    const auto machine = installTargetAndBystander();
+    // The target stays away long enough for the other device to arrive first.
+    const auto machine = installTargetAndBystander(100, 20000);
     UpdaterRun run(*machine, testImage());
     run.updater.flashDevice();
     ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
@@ -89,6 +90,41 @@ TEST(AvneraFirmwareUpdater, ABootloaderArrivingAtAnotherPortIsLeftAlone) {
     const QJsonObject bystander = chipOf(*machine, 1);
     EXPECT_EQ(bystander["packets"].toInt(), 0);
     EXPECT_EQ(bystander["log"].toArray().size(), 0);
+}
+
+// Another device in its bootloader arriving while the target is being programmed changes
+// nothing: the target's removal still reaches its programming.
+TEST(AvneraFirmwareUpdater, ABootloaderArrivingDuringTheProgrammingLeavesTheTargetWatched) {
+    const auto machine = installTargetAndBystander(10, 500);
+    UpdaterRun run(*machine, testImage());
+    std::atomic<int> arrivals{0};
+    run.updater.flashDevice();
+    auto* listener = run.updater.findChild<DeviceListener*>();
+    ASSERT_NE(listener, nullptr);
+    QObject::connect(
+        listener, &DeviceListener::deviceArrived, listener, [&](DeviceInstance*) { ++arrivals; },
+        Qt::DirectConnection);
+    bool unplugged = false;
+    QObject::connect(&run.updater, &FirmwareUpdater::progressValueChanged, [&](int value) {
+        if (value != 2 || unplugged)
+            return;
+        machine->plug("bystander");
+        // The other arrival is delivered before the target leaves.
+        waitUntil([&] { return arrivals == 2; });
+        processEventsFor(20);
+        machine->unplug("headset");
+        unplugged = true;
+    });
+    testing::internal::CaptureStderr();
+    const bool ended = waitUntil([&] { return run.finished || !run.errors.empty(); });
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(unplugged);
+    EXPECT_EQ(run.errors, std::vector<int>{401});
+    EXPECT_EQ(console.find("Unknown device removed"), std::string::npos) << console;
+    EXPECT_NE(console.find("Mark flasher with Flashing device removed message"), std::string::npos)
+        << console;
+    EXPECT_EQ(chipOf(*machine, 1)["packets"].toInt(), 0);
 }
 
 // The bootloader arrives and leaves again before the updater hears of either: the queued
