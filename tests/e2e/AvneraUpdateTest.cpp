@@ -125,14 +125,6 @@ TEST_F(AvneraUpdate, TheHostStopsWaitingForASilentClient) {
     EXPECT_EQ(count(run.messages, "stderr: FlashingError: 2640"), 0);
 }
 
-TEST_F(AvneraUpdate, AbortInTheMiddleOfARunEndsWithMinusTwo) {
-    writeMachine(1);
-    const HostRun run =
-        runHost(target("host", basePid, pathOf(basePid)), {"--abort-after-ms", "2500"});
-    EXPECT_TRUE(run.output.contains("sonoflash exited with code 254")) << run.output.toStdString();
-    EXPECT_GT(deviceState("base")["chip"].toObject()["packets"].toInt(), 0);
-}
-
 struct Refusal {
     const char* name;
     const char* refused;
@@ -202,22 +194,41 @@ TEST_F(AvneraUpdate, ABootloaderThatWasThereBeforeIsLeftAlone) {
     EXPECT_EQ(chipLog("bystander"), QStringList());
 }
 
-// "close" in the middle of the programming: the chip is finished, not left half-written.
-TEST_F(AvneraUpdate, CloseDuringProgrammingLetsTheChipBeFinished) {
+struct Ending {
+    const char* name;
+    QByteArray command;
+    int exitCode;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class EndingDuringProgramming : public WirelessSetRun,
+                                public testing::WithParamInterface<Ending> {};
+
+// "close" or "abort" in the middle of the programming: the chip is finished, not left
+// half-written, and the program ends with the command's code.
+TEST_P(EndingDuringProgramming, LetsTheChipBeFinished) {
     writeMachine(20);
     TestHost host;
     QProcess sonoflash;
     ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
     host.sendCommand("start");
     host.pollUntil("Progress: 2639 10", 30000);
-    host.sendCommand("close");
+    host.sendCommand(GetParam().command);
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
-    EXPECT_EQ(sonoflash.exitCode(), 0);
+    EXPECT_EQ(sonoflash.exitCode(), GetParam().exitCode);
     EXPECT_TRUE(baseProgrammed());
     EXPECT_EQ(deviceState("base")["violations"].toArray().size(), 0);
     const QJsonObject state = finalState();
     EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
     EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
 }
+
+INSTANTIATE_TEST_SUITE_P(, EndingDuringProgramming,
+                         testing::Values(Ending{"Close", "close", 0},
+                                         Ending{"Abort", "abort", 254}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
