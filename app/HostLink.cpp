@@ -24,13 +24,14 @@ HostLink::HostLink(const QString& commandServerName, const QString& messageServe
     : commandServerName(commandServerName)
     , messageServerName(messageServerName) {
     moveToThread(&thread);
+    // The sockets go on the link's own thread, as it ends: posted events may no longer be
+    // delivered then, when the application object is already being destroyed.
+    connect(&thread, &QThread::finished, this, &HostLink::shutDown, Qt::DirectConnection);
     thread.start();
     QMetaObject::invokeMethod(this, &HostLink::open, Qt::QueuedConnection);
 }
 
 HostLink::~HostLink() {
-    // The sockets belong to the link's thread and go there.
-    QMetaObject::invokeMethod(this, &HostLink::shutDown, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
