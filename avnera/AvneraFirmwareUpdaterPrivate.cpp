@@ -11,6 +11,7 @@
 #include "detect/UsbLocation.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsHidDevice.h"
+#include "platform/DeviceFiles.h"
 #include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
@@ -83,6 +84,7 @@ AvneraFirmwareUpdaterPrivate::AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater
     // The wait follows the machine's clock, like every other wait of the update.
     removalTimer.setInterval(int(flashingDeviceWait.count() / platform::machineClockSpeed()));
     connect(&removalTimer, &QTimer::timeout, this, [this] { flashingDeviceRemoved(nullptr); });
+    workingThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
 }
 
 AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
@@ -92,6 +94,8 @@ AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
     // No callback may reach the listener or the link after this, whichever of them goes first.
     if (detector)
         detector->Unsubscribe();
+    if (workingThread != nullptr)
+        CloseHandle(workingThread);
 }
 
 void AvneraFirmwareUpdaterPrivate::flashDevice() {
@@ -157,6 +161,9 @@ void AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated() {
 
 void AvneraFirmwareUpdaterPrivate::abandon() {
     abandoned = true;
+    // A request that was cancelled fails, and the retries end.
+    if (sendingExitCommand && workingThread != nullptr)
+        CancelSynchronousIo(workingThread);
 }
 
 void AvneraFirmwareUpdaterPrivate::enterBootloader() {
@@ -172,14 +179,16 @@ void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
     const std::shared_ptr<AbstractHidDevice>& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
+    sendingExitCommand = true;
     for (int attempt = 0; attempt < openAttempts && !abandoned; ++attempt) {
         if (sendShortCommand(device, exitRunningApplicationsCode)) {
             qDebug("Exited successfully any running application... pid = %d", pid);
-            return;
+            break;
         }
         qWarning("Cannot exit running applications... pid = %d", pid);
         Sleep(retryDelayMs);
     }
+    sendingExitCommand = false;
 }
 
 void AvneraFirmwareUpdaterPrivate::launchUninstaller(unsigned vid, unsigned pid) {

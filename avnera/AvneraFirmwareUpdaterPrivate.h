@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TargetDevice.h"
+#include "platform/WindowsTypes.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -70,4 +71,8 @@ private:
     std::wstring targetLocation;
     // The program is ending: no more retries, no exit command, no new Flasher.
     std::atomic<bool> abandoned{false};
+    // The thread the updater works on, and whether it is inside the exit command, which a
+    // device may never answer: abandoning cancels it there.
+    HANDLE workingThread = nullptr;
+    std::atomic<bool> sendingExitCommand{false};
 };

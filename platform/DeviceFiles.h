@@ -33,5 +33,8 @@ BOOL WINAPI GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped,
                                 LPDWORD lpNumberOfBytesTransferred, BOOL bWait);
 BOOL WINAPI CancelIo(HANDLE hFile);
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped);
+// Ends the synchronous request the thread is waiting in (ERROR_OPERATION_ABORTED there);
+// ERROR_NOT_FOUND when it waits in none.
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread);
 
 #endif

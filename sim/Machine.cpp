@@ -316,18 +316,28 @@ void Machine::cancel(std::uint64_t request) {
 }
 
 IoResult Machine::setFeature(const std::shared_ptr<HidHandle>& handle,
-                             std::vector<std::uint8_t> report) {
-    return controlRequest(handle, std::move(report), Control::SetFeature);
+                             std::vector<std::uint8_t> report, std::uint64_t requester) {
+    return controlRequest(handle, std::move(report), Control::SetFeature, requester);
 }
 
 IoResult Machine::getFeature(const std::shared_ptr<HidHandle>& handle,
-                             std::vector<std::uint8_t> report) {
-    return controlRequest(handle, std::move(report), Control::GetFeature);
+                             std::vector<std::uint8_t> report, std::uint64_t requester) {
+    return controlRequest(handle, std::move(report), Control::GetFeature, requester);
 }
 
 IoResult Machine::getInputReport(const std::shared_ptr<HidHandle>& handle,
-                                 std::vector<std::uint8_t> report) {
-    return controlRequest(handle, std::move(report), Control::GetInputReport);
+                                 std::vector<std::uint8_t> report, std::uint64_t requester) {
+    return controlRequest(handle, std::move(report), Control::GetInputReport, requester);
+}
+
+bool Machine::cancelStalledRequest(std::uint64_t requester) {
+    std::lock_guard lock(mutex_);
+    const auto stalled = stalledRequesters_.find(requester);
+    if (stalled == stalledRequesters_.end())
+        return false;
+    stalled->second = true;
+    deviceLeft_.notify_all();
+    return true;
 }
 
 QJsonObject Machine::finalState() const {
@@ -520,7 +530,8 @@ void Machine::finishLater(std::int64_t delayUs, std::uint64_t request, IoResult 
 }
 
 IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
-                                 std::vector<std::uint8_t> report, Control control) {
+                                 std::vector<std::uint8_t> report, Control control,
+                                 std::uint64_t requester) {
     std::unique_lock lock(mutex_);
     if (!handle->alive)
         return failure(IoStatus::NotConnected);
@@ -528,8 +539,11 @@ IoResult Machine::controlRequest(const std::shared_ptr<HidHandle>& handle,
     if (const auto fault = device.faults.take(RequestKind::Feature)) {
         if (fault->effect != Fault::Effect::Stall)
             return failure(IoStatus::InjectedError, fault->error);
-        deviceLeft_.wait(lock, [&] { return !handle->alive; });
-        return failure(IoStatus::NotConnected);
+        bool& cancelled = stalledRequesters_[requester];
+        deviceLeft_.wait(lock, [&] { return !handle->alive || cancelled; });
+        const bool wasCancelled = cancelled;
+        stalledRequesters_.erase(requester);
+        return failure(wasCancelled ? IoStatus::Cancelled : IoStatus::NotConnected);
     }
     const std::int64_t due = clock_.nowUs() + device.latencyUs;
     lock.unlock();

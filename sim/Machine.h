@@ -104,10 +104,15 @@ public:
 
     // Control-pipe requests; they block until the chip answered. `report` is exactly the
     // collection's report of that type, report ID first; the answer comes back in `data`.
-    IoResult setFeature(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report);
-    IoResult getFeature(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report);
+    // Synchronous requests; `requester` names the caller's thread for cancelStalledRequest.
+    IoResult setFeature(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
+                        std::uint64_t requester = 0);
+    IoResult getFeature(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
+                        std::uint64_t requester = 0);
     IoResult getInputReport(const std::shared_ptr<HidHandle>& handle,
-                            std::vector<std::uint8_t> report);
+                            std::vector<std::uint8_t> report, std::uint64_t requester = 0);
+    // Ends the stalled synchronous request of `requester` as cancelled; false when it has none.
+    bool cancelStalledRequest(std::uint64_t requester);
 
     // Per device: identity, location (hub and port), whether plugged, reports handled, violations
     // and the chip's state; the services and the audio endpoints.
@@ -138,7 +143,8 @@ private:
     void processWrite(std::uint64_t request);
     void finishLater(std::int64_t delayUs, std::uint64_t request, IoResult result);
     IoResult controlRequest(const std::shared_ptr<HidHandle>& handle,
-                            std::vector<std::uint8_t> report, Control control);
+                            std::vector<std::uint8_t> report, Control control,
+                            std::uint64_t requester);
     IoResult runControl(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
                         Control control);
     void countReport(Device& device);
@@ -152,6 +158,8 @@ private:
     const Clock clock_;
     mutable std::mutex mutex_;
     std::condition_variable deviceLeft_;
+    // Requesters waiting in a stalled request, and whether theirs has been cancelled.
+    std::map<std::uint64_t, bool> stalledRequesters_;
     DeviceTree tree_;
     std::vector<std::unique_ptr<Device>> devices_;
     std::map<std::uint64_t, Request> requests_;

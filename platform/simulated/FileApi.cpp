@@ -7,6 +7,7 @@
 #include "platform/simulated/IoErrors.h"
 #include "platform/simulated/Kernel.h"
 #include "platform/simulated/MachineAccess.h"
+#include "platform/simulated/ThreadObject.h"
 #include "platform/simulated/ThreadState.h"
 
 #include <atomic>
@@ -101,6 +102,22 @@ BOOL WINAPI CancelIo(HANDLE hFile) {
         file.cancel([thread](const IoRecord& record) { return record.thread == thread; });
         return TRUE;
     });
+}
+
+BOOL WINAPI CancelSynchronousIo(HANDLE hThread) {
+    DWORD thread = 0;
+    {
+        Kernel& kernel = Kernel::instance();
+        const auto lock = kernel.lock();
+        const auto object = kernel.find<ThreadObject>(hThread);
+        if (!object)
+            return failWith(ERROR_INVALID_HANDLE, FALSE);
+        thread = object->id();
+    }
+    // Not under the kernel's lock: the machine's completions take it.
+    if (!MachineAccess::current()->cancelStalledRequest(thread))
+        return failWith(ERROR_NOT_FOUND, FALSE);
+    return TRUE;
 }
 
 BOOL WINAPI CancelIoEx(HANDLE hFile, LPOVERLAPPED lpOverlapped) {

@@ -1,6 +1,7 @@
 // The HID class driver's library on the simulated machine.
 
 #include "platform/HidClassDriver.h"
+#include "platform/KernelObjects.h"
 
 #include "platform/simulated/DeviceFile.h"
 #include "platform/simulated/GuidConversion.h"
@@ -79,11 +80,13 @@ BOOLEAN controlTransfer(HANDLE handle, PVOID buffer, ULONG length, Control contr
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::vector<std::uint8_t> report(bytes, bytes + reportLength);
     sim::Machine& machine = file->machine();
-    const sim::IoResult result = control == Control::SetFeature
-                                     ? machine.setFeature(file->handle(), std::move(report))
-                                 : control == Control::GetFeature
-                                     ? machine.getFeature(file->handle(), std::move(report))
-                                     : machine.getInputReport(file->handle(), std::move(report));
+    const DWORD thread = GetCurrentThreadId();
+    const sim::IoResult result =
+        control == Control::SetFeature
+            ? machine.setFeature(file->handle(), std::move(report), thread)
+        : control == Control::GetFeature
+            ? machine.getFeature(file->handle(), std::move(report), thread)
+            : machine.getInputReport(file->handle(), std::move(report), thread);
     if (result.status != sim::IoStatus::Success)
         return failWith(errorOf(result), BOOLEAN{FALSE});
     if (control != Control::SetFeature)

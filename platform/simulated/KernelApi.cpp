@@ -136,9 +136,21 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
         runThread(thread, lpStartAddress, lpParameter);
     }).detach();
     const DWORD threadId = id.get();
+    {
+        const auto lock = kernel.lock();
+        thread->setId(threadId);
+    }
     if (lpThreadId)
         *lpThreadId = threadId;
     return handle;
+}
+
+HANDLE WINAPI OpenThread(DWORD, BOOL, DWORD dwThreadId) {
+    if (dwThreadId == 0)
+        return failWith(ERROR_INVALID_PARAMETER, static_cast<HANDLE>(nullptr));
+    Kernel& kernel = Kernel::instance();
+    const auto lock = kernel.lock();
+    return kernel.insert(std::make_shared<ThreadObject>(dwThreadId));
 }
 
 DWORD WINAPI GetCurrentThreadId() {

@@ -103,6 +103,7 @@ TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
 struct Preparation {
     const char* name;
     const char* chip;
+    const char* fields;
     bool absent;
 };
 
@@ -112,9 +113,11 @@ void PrintTo(const Preparation& preparation, std::ostream* out) {
 
 class AbortedPreparations : public RunControl, public testing::WithParamInterface<Preparation> {};
 
-// On a slow clock the retries would take 80 s, longer than the host waits: an abort ends them.
+// On a slow clock the retries would take 80 s, longer than the host waits, and a request the
+// device never answers would wait for ever: an abort ends them.
 TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
-    writeMachine(0.25, GetParam().chip);
+    // The audio service stops at once, so that the abort comes during the retries.
+    writeMachine(0.25, GetParam().chip, {}, GetParam().fields, {}, R"("stopMs": 0, "startMs": 0)");
     const QString path =
         GetParam().absent ? "\\\\?\\hid#vid_3f2a&pid_0a4f#absent" : pathOf(basePid);
     const HostRun run = runHost(target("host", basePid, path), {"--abort-after-ms", "3000"});
@@ -125,8 +128,12 @@ TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, AbortedPreparations,
-                         testing::Values(Preparation{"OpeningAnAbsentDevice", "", true},
+                         testing::Values(Preparation{"OpeningAnAbsentDevice", "", "", true},
                                          Preparation{"ExitCommandRefused", R"("refuse": ["exit"])",
+                                                     "", false},
+                                         Preparation{"ExitCommandUnanswered", "",
+                                                     R"("faults": [{"effect": "stall",
+                                                                    "requests": "feature"}])",
                                                      false}),
                          [](const auto& info) { return info.param.name; });
 

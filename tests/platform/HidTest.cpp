@@ -1,3 +1,4 @@
+#include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "tests/platform/SimulatedPc.h"
@@ -5,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -105,6 +108,35 @@ TEST_F(Hid, FeatureReportsReachTheChipWithTheReportIdFirst) {
     machine->unplug("headset");
     EXPECT_FALSE(HidD_SetFeature(file, report.data(), report.size()));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
+}
+
+// A feature request the device never answers holds its thread until another thread cancels
+// it; with nothing to cancel, the cancel says so.
+TEST(HidStall, CancelSynchronousIoEndsTheRequestItsThreadWaitsIn) {
+    const auto machine =
+        simulated_pc::installHeadset(R"("faults": [{"effect": "stall", "requests": "feature"}])");
+    const HANDLE file = simulated_pc::openHeadset();
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE self = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+    ASSERT_NE(self, nullptr);
+    EXPECT_FALSE(CancelSynchronousIo(self));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_FOUND});
+
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        while (!CancelSynchronousIo(self))
+            Sleep(1);
+        cancelled = true;
+    });
+    std::array<BYTE, 9> report{0x02, 0x10, 0x00, 1, 0xA1};
+    EXPECT_FALSE(HidD_SetFeature(file, report.data(), report.size()));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_OPERATION_ABORTED});
+    canceller.join();
+    EXPECT_TRUE(cancelled);
+    // The fault was used up: the next request is answered.
+    EXPECT_TRUE(HidD_SetFeature(file, report.data(), report.size()));
+    EXPECT_TRUE(CloseHandle(self));
+    CloseHandle(file);
 }
 
 } // namespace
