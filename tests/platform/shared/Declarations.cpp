@@ -35,6 +35,8 @@ static_assert(
                                                   LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)>);
 static_assert(same<decltype(&GetCurrentThreadId), DWORD(WINAPI*)()>);
 static_assert(same<decltype(&GetExitCodeThread), BOOL(WINAPI*)(HANDLE, LPDWORD)>);
+static_assert(same<decltype(&OpenThread), HANDLE(WINAPI*)(DWORD, BOOL, DWORD)>);
+static_assert(THREAD_TERMINATE == 1);
 static_assert(same<decltype(&GetLastError), DWORD(WINAPI*)()>);
 static_assert(same<decltype(&SetLastError), void(WINAPI*)(DWORD)>);
 static_assert(same<decltype(&Sleep), void(WINAPI*)(DWORD)>);
@@ -56,6 +58,7 @@ static_assert(
     same<decltype(&GetOverlappedResult), BOOL(WINAPI*)(HANDLE, LPOVERLAPPED, LPDWORD, BOOL)>);
 static_assert(same<decltype(&CancelIo), BOOL(WINAPI*)(HANDLE)>);
 static_assert(same<decltype(&CancelIoEx), BOOL(WINAPI*)(HANDLE, LPOVERLAPPED)>);
+static_assert(same<decltype(&CancelSynchronousIo), BOOL(WINAPI*)(HANDLE)>);
 static_assert(GENERIC_READ == 0x80000000 && GENERIC_WRITE == 0x40000000 && FILE_SHARE_READ == 1 &&
               FILE_SHARE_WRITE == 2 && FILE_SHARE_DELETE == 4 && CREATE_NEW == 1 &&
               CREATE_ALWAYS == 2 && OPEN_EXISTING == 3 && OPEN_ALWAYS == 4 &&
