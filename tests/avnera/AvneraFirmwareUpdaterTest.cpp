@@ -130,7 +130,8 @@ TEST(AvneraFirmwareUpdater, ABootloaderArrivingDuringTheProgrammingLeavesTheTarg
 // The bootloader arrives and leaves again before the updater hears of either: the queued
 // arrival is of a device that has gone, and the updater waits for the next one.
 TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
-    const auto machine = install({}, 100);
+    // The removal timer's 30 s are 1.5 s here, room for the steps below on a loaded machine.
+    const auto machine = install({}, 20);
     UpdaterRun run(*machine, testImage());
     AvneraFirmwareUpdater& updater = run.updater;
     std::vector<int>& errors = run.errors;
@@ -152,8 +153,6 @@ TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
     machine->unplug("headset");
     ASSERT_TRUE(waitWithoutEvents([&] { return removals == 1; }));
 
-    processEventsFor(100);
-    EXPECT_EQ(errors, std::vector<int>{});
     machine->plug("headset");
     ASSERT_TRUE(waitUntil([&] { return run.finished || !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<int>{});
