@@ -78,8 +78,9 @@ QByteArray testImage() {
 // A device in its bootloader that arrives while the target is away, but at another place on
 // the USB, is not the target coming back.
 TEST(AvneraFirmwareUpdater, ABootloaderArrivingAtAnotherPortIsLeftAlone) {
-    // The target stays away long enough for the other device to arrive first.
-    const auto machine = installTargetAndBystander(100, 20000);
+    // The target stays away long enough for the other device to arrive first, and comes back
+    // well within the updater's 30 s wait.
+    const auto machine = installTargetAndBystander(20, 5000);
     UpdaterRun run(*machine, testImage());
     run.updater.flashDevice();
     ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
