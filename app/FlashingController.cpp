@@ -140,7 +140,6 @@ void FlashingController::onDeviceDetectionFinished() {
 void FlashingController::createAndStartUpdaters() {
     if (ending)
         return;
-    creatingUpdaters = true;
     for (const TargetDevice& target : targets) {
         FirmwareUpdater* updater = createUpdater(target);
         connect(updater, &FirmwareUpdater::progressRangeChanged, this,
@@ -158,7 +157,8 @@ void FlashingController::createAndStartUpdaters() {
         }
         updater->flashDevice();
     }
-    creatingUpdaters = false;
+    // Updaters that failed inside flashDevice() have left the map already; the run lasts while
+    // any other is left.
     runInProgress = !updaters.isEmpty();
     startServiceAgain();
 }
@@ -224,6 +224,5 @@ void FlashingController::reportFinishedIfLast() {
     if (!updaters.isEmpty())
         return;
     std::cout << "Finished: " << (hadErrors ? "were some errors" : "success") << std::endl;
-    if (!creatingUpdaters)
-        runInProgress = false;
+    runInProgress = false;
 }

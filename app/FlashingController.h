@@ -77,7 +77,6 @@ private:
     bool hadErrors = false;
     // From an accepted "start" until the last updater has ended: a second "start" is ignored.
     bool runInProgress = false;
-    bool creatingUpdaters = false;
     // Set by the host link's thread on "close", "abort" or a lost host: no new work is taken.
     std::atomic<bool> ending{false};
     // The updaters the host link's thread tells to abandon their preparations, guarded by

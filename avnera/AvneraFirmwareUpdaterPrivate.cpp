@@ -36,10 +36,9 @@ QString text(const std::wstring& wide) {
 }
 
 // Tries up to 200 times, 100 ms apart, reporting each failure, until `hopeless` says so.
-std::shared_ptr<AbstractHidDevice> openWithRetries(
-    const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
-    const std::function<void()>& reportFailure,
-    const std::function<bool()>& hopeless = [] { return false; }) {
+std::shared_ptr<AbstractHidDevice>
+openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
+                const std::function<void()>& reportFailure, const std::function<bool()>& hopeless) {
     for (int attempt = 0; attempt < openAttempts && !hopeless(); ++attempt) {
         if (auto device = open())
             return device;
