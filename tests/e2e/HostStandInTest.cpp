@@ -1,6 +1,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -100,11 +101,25 @@ TEST_F(HostStandIn, AbortEndsTheProgramWithMinusTwo) {
     EXPECT_EQ(sonoflash.exitCode(), 254);
 }
 
+// Other users may pass through every folder on the way to `path` and run it.
+bool runnableByOthers(const QString& path) {
+    for (QFileInfo entry(path);; entry = QFileInfo(entry.absolutePath())) {
+        if (!entry.permission(QFileDevice::ExeOther))
+            return false;
+        if (entry.isRoot())
+            return true;
+    }
+}
+
 // sonoflash run by a user other than root: its own user's host may connect to its message
 // server, which is open to every user.
 TEST_F(HostStandIn, DrivesAProgramOfItsOwnUserOtherThanRoot) {
     if (geteuid() != root)
         GTEST_SKIP() << "acting as another user needs root";
+    for (const char* program : {SONOFLASH_HOST_EXECUTABLE, SONOFLASH_EXECUTABLE}) {
+        if (!runnableByOthers(program))
+            GTEST_SKIP() << program << " lies where other users cannot run it";
+    }
     package.setPermissions(package.permissions() | QFileDevice::ReadOther);
     const HostRun run = runHost(hostTarget(), {AS_USER_EXECUTABLE, QString::number(nobody), "run"});
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
