@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+namespace app {
+
 namespace {
 constexpr qint64 headerSize = 4;
 constexpr quint32 nullArrayLength = 0xFFFFFFFF;
@@ -40,3 +42,5 @@ bool CommandFrameReader::skipOversizedFrame(QIODevice& device) {
     }
     return bytesToSkip == 0;
 }
+
+} // namespace app

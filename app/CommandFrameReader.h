@@ -5,6 +5,8 @@
 
 class QIODevice;
 
+namespace app {
+
 // Takes command frames (a 32-bit big-endian length, then the text) off the command socket.
 // An incomplete frame stays in the device until the rest of it has arrived. A frame longer
 // than any command is skipped as its bytes arrive, so a hostile length costs no memory.
@@ -20,3 +22,5 @@ private:
 
     qint64 bytesToSkip = 0;
 };
+
+} // namespace app

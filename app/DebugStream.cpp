@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace app {
+
 DebugStream::DebugStream(std::ostream& stream, Sink sink)
     : stream(&stream)
     , previousBuffer(stream.rdbuf())
@@ -68,3 +70,5 @@ int DebugStream::sync() {
     std::lock_guard guard(lock);
     return detached ? previousBuffer->pubsync() : 0;
 }
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include <streambuf>
 #include <string>
 
+namespace app {
+
 // Installed into a standard stream, collects what is written into lines and hands each
 // completed line (without its newline) to a sink. Restores the stream's buffer when destroyed.
 class DebugStream : public std::streambuf {
@@ -39,3 +41,5 @@ private:
     bool detached = false;
     std::mutex lock;
 };
+
+} // namespace app

@@ -1,7 +1,6 @@
 #include "app/FlashingController.h"
 
 #include "app/DebugStream.h"
-#include "app/FirmwareUpdater.h"
 #include "app/HostLink.h"
 #include "app/MessageHandler.h"
 #include "avnera/AvneraFirmwareUpdater.h"
@@ -9,12 +8,15 @@
 #include "firmware/AudioFwController.h"
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedAudioServiceStopper.h"
+#include "updater/FirmwareUpdater.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent>
 
 #include <iostream>
+
+namespace app {
 
 namespace {
 
@@ -28,7 +30,7 @@ QByteArray messageText(const std::string& line) {
 } // namespace
 
 FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
-                                       const std::list<TargetDevice>& targets,
+                                       const std::list<updater::TargetDevice>& targets,
                                        const QString& firmwarePath,
                                        const QString& commandServerName,
                                        const QString& messageServerName, bool isAvnera)
@@ -46,7 +48,7 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
-    audioFw = new AudioFwController(this, static_cast<quint16>(vendorId), isAvnera);
+    audioFw = new firmware::AudioFwController(this, static_cast<quint16>(vendorId), isAvnera);
 }
 
 // Leaves the PC as it was found: every chip being written is finished first, then the audio
@@ -57,7 +59,7 @@ FlashingController::~FlashingController() {
         std::lock_guard guard(liveUpdatersLock);
         liveUpdaters.clear();
     }
-    qDeleteAll(findChildren<FirmwareUpdater*>(QString(), Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<updater::FirmwareUpdater*>(QString(), Qt::FindDirectChildrenOnly));
     waitForServiceTasks();
     serviceStopper.reset();
     endpointKeeper.reset();
@@ -88,7 +90,7 @@ void FlashingController::sendPendingMessages() {
 void FlashingController::abandonUpdaters() {
     ending = true;
     std::lock_guard guard(liveUpdatersLock);
-    for (FirmwareUpdater* updater : liveUpdaters)
+    for (updater::FirmwareUpdater* updater : liveUpdaters)
         updater->abandon();
 }
 
@@ -107,7 +109,7 @@ void FlashingController::run() {
         reportRunRefused();
         return;
     }
-    for (const TargetDevice& target : targets) {
+    for (const updater::TargetDevice& target : targets) {
         if (audioFw->firmwareForRole(target.role).isEmpty()) {
             reportRunRefused();
             return;
@@ -123,9 +125,9 @@ void FlashingController::reportRunRefused() {
 
 void FlashingController::onDeviceDetectionFinished() {
     runInProgress = true;
-    endpointKeeper = std::make_unique<DefaultEndpointKeeper>();
+    endpointKeeper = std::make_unique<sysaudio::DefaultEndpointKeeper>();
     waitForServiceTasks();
-    serviceStopper = std::make_shared<ScopedAudioServiceStopper>();
+    serviceStopper = std::make_shared<sysaudio::ScopedAudioServiceStopper>();
 
     auto* stopWatcher = new QFutureWatcher<void>(this);
     connect(stopWatcher, &QFutureWatcher<void>::finished, this,
@@ -140,15 +142,15 @@ void FlashingController::onDeviceDetectionFinished() {
 void FlashingController::createAndStartUpdaters() {
     if (ending)
         return;
-    for (const TargetDevice& target : targets) {
-        FirmwareUpdater* updater = createUpdater(target);
-        connect(updater, &FirmwareUpdater::progressRangeChanged, this,
+    for (const updater::TargetDevice& target : targets) {
+        updater::FirmwareUpdater* updater = createUpdater(target);
+        connect(updater, &updater::FirmwareUpdater::progressRangeChanged, this,
                 &FlashingController::setProgressRange);
-        connect(updater, &FirmwareUpdater::progressValueChanged, this,
+        connect(updater, &updater::FirmwareUpdater::progressValueChanged, this,
                 &FlashingController::setProgressValue);
-        connect(updater, &FirmwareUpdater::flashingError, this,
+        connect(updater, &updater::FirmwareUpdater::flashingError, this,
                 &FlashingController::onFlashingError);
-        connect(updater, &FirmwareUpdater::flashingFinished, this,
+        connect(updater, &updater::FirmwareUpdater::flashingFinished, this,
                 &FlashingController::onFlashingFinished);
         updaters.insert(updater, target);
         {
@@ -172,10 +174,10 @@ void FlashingController::startServiceAgain() {
     restartWatcher->setFuture(restart);
 }
 
-FirmwareUpdater* FlashingController::createUpdater(const TargetDevice& target) {
+updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {
     if (isAvnera)
         return new AvneraFirmwareUpdater(this, target, audioFw->firmwareForRole(target.role));
-    return new ConexantFirmwareUpdater(this, target, firmwarePath);
+    return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 
 // Blocks until no pool task uses a stopper any more.
@@ -184,8 +186,8 @@ void FlashingController::waitForServiceTasks() {
     serviceTasks.clearFutures();
 }
 
-TargetDevice FlashingController::senderTarget() const {
-    return updaters.value(static_cast<FirmwareUpdater*>(sender()));
+updater::TargetDevice FlashingController::senderTarget() const {
+    return updaters.value(static_cast<updater::FirmwareUpdater*>(sender()));
 }
 
 void FlashingController::setProgressRange(int min, int max) {
@@ -197,20 +199,20 @@ void FlashingController::setProgressValue(int value) {
 }
 
 void FlashingController::onFlashingFinished() {
-    retire(static_cast<FirmwareUpdater*>(sender()));
+    retire(static_cast<updater::FirmwareUpdater*>(sender()));
     reportFinishedIfLast();
 }
 
 void FlashingController::onFlashingError(int code) {
     hadErrors = true;
-    const TargetDevice target = senderTarget();
-    retire(static_cast<FirmwareUpdater*>(sender()));
+    const updater::TargetDevice target = senderTarget();
+    retire(static_cast<updater::FirmwareUpdater*>(sender()));
     std::cerr << "FlashingError: " << target.pid << ' ' << code << std::endl;
     reportFinishedIfLast();
 }
 
 // An updater that has ended goes, once the signals it is still emitting have been delivered.
-void FlashingController::retire(FirmwareUpdater* updater) {
+void FlashingController::retire(updater::FirmwareUpdater* updater) {
     if (updaters.remove(updater) == 0)
         return;
     {
@@ -226,3 +228,5 @@ void FlashingController::reportFinishedIfLast() {
     std::cout << "Finished: " << (hadErrors ? "were some errors" : "success") << std::endl;
     runInProgress = false;
 }
+
+} // namespace app

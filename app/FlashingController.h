@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TargetDevice.h"
 #include "system/ScopedComInitialization.h"
+#include "updater/TargetDevice.h"
 
 #include <QByteArray>
 #include <QFutureSynchronizer>
@@ -15,14 +15,24 @@
 #include <memory>
 #include <mutex>
 
-class AudioFwController;
-class DebugStream;
-class DefaultEndpointKeeper;
-class FirmwareUpdater;
-class HostLink;
 class QCoreApplication;
-class ScopedAudioServiceStopper;
 template <typename T> class QFutureWatcher;
+
+namespace firmware {
+class AudioFwController;
+}
+namespace sysaudio {
+class DefaultEndpointKeeper;
+class ScopedAudioServiceStopper;
+} // namespace sysaudio
+namespace updater {
+class FirmwareUpdater;
+}
+
+namespace app {
+
+class DebugStream;
+class HostLink;
 
 // Owns one update run: the host link, the package, the audio service stop, the updaters and
 // the report lines they turn into.
@@ -31,7 +41,7 @@ class FlashingController : public QObject {
 
 public:
     FlashingController(QCoreApplication* parent, int vendorId,
-                       const std::list<TargetDevice>& targets, const QString& firmwarePath,
+                       const std::list<updater::TargetDevice>& targets, const QString& firmwarePath,
                        const QString& commandServerName, const QString& messageServerName,
                        bool isAvnera);
     ~FlashingController() override;
@@ -57,23 +67,23 @@ private slots:
 protected:
     // The updater for one target; a seam for tests, which drive the controller with
     // scripted updaters.
-    virtual FirmwareUpdater* createUpdater(const TargetDevice& target);
+    virtual updater::FirmwareUpdater* createUpdater(const updater::TargetDevice& target);
 
 private:
     void redirectStandardStreams();
     void reportRunRefused();
-    void retire(FirmwareUpdater* updater);
+    void retire(updater::FirmwareUpdater* updater);
     void abandonUpdaters();
     void reportFinishedIfLast();
-    TargetDevice senderTarget() const;
+    updater::TargetDevice senderTarget() const;
     void waitForServiceTasks();
     void startServiceAgain();
 
-    std::list<TargetDevice> targets;
+    std::list<updater::TargetDevice> targets;
     QString firmwarePath;
     bool isAvnera;
-    AudioFwController* audioFw = nullptr;
-    QHash<FirmwareUpdater*, TargetDevice> updaters;
+    firmware::AudioFwController* audioFw = nullptr;
+    QHash<updater::FirmwareUpdater*, updater::TargetDevice> updaters;
     bool hadErrors = false;
     // From an accepted "start" until the last updater has ended: a second "start" is ignored.
     bool runInProgress = false;
@@ -82,12 +92,12 @@ private:
     // The updaters the host link's thread tells to abandon their preparations, guarded by
     // liveUpdatersLock: an updater leaves this set before it is deleted.
     std::mutex liveUpdatersLock;
-    QSet<FirmwareUpdater*> liveUpdaters;
+    QSet<updater::FirmwareUpdater*> liveUpdaters;
     // The keeper needs COM on this thread, from before it is made until after it is gone.
-    ScopedComInitialization comInitialization;
-    std::unique_ptr<DefaultEndpointKeeper> endpointKeeper;
+    sysaudio::ScopedComInitialization comInitialization;
+    std::unique_ptr<sysaudio::DefaultEndpointKeeper> endpointKeeper;
     // Held by the controller until the restart task takes it over; the task then owns it alone.
-    std::shared_ptr<ScopedAudioServiceStopper> serviceStopper;
+    std::shared_ptr<sysaudio::ScopedAudioServiceStopper> serviceStopper;
     // Pool tasks that use a stopper; the main thread waits for them before it makes another.
     QFutureSynchronizer<void> serviceTasks;
     QFutureWatcher<void>* restartWatcher = nullptr;
@@ -95,3 +105,5 @@ private:
     std::unique_ptr<DebugStream> standardOutputRedirection;
     std::unique_ptr<DebugStream> standardErrorRedirection;
 };
+
+} // namespace app

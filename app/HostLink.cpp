@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+namespace app {
+
 namespace {
 
 // The host runs its command server before it starts the program; a few seconds cover a busy
@@ -166,3 +168,5 @@ void HostLink::onMessageFromRuvo() {
     while (!ended && commandReader.readNext(*commandSocket, command))
         handleCommand(command);
 }
+
+} // namespace app

@@ -12,6 +12,8 @@
 class QLocalServer;
 class QLocalSocket;
 
+namespace app {
+
 // The host's two channels, served on a thread of their own so that the host is answered
 // whatever the update does on the controller's thread: commands come in on the command
 // socket, batches of queued messages go out on the host's connection to the message server.
@@ -63,3 +65,5 @@ private:
     QMutex mutex;
     QList<QByteArray> pendingMessages;
 };
+
+} // namespace app

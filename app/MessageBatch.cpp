@@ -2,6 +2,8 @@
 
 #include <QDataStream>
 
+namespace app {
+
 QByteArray serializeMessageBatch(const QList<QByteArray>& messages) {
     QByteArray batch;
     QDataStream out(&batch, QIODevice::WriteOnly);
@@ -11,3 +13,5 @@ QByteArray serializeMessageBatch(const QList<QByteArray>& messages) {
     out << "\n";
     return batch;
 }
+
+} // namespace app

@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QLocalSocket>
 
+namespace app {
+
 bool admitMessageConnection(QLocalSocket& connection, const QLocalSocket& commandSocket) {
     const PeerUser peer = PeerUser::ofClient(connection);
     if (peer.sameUserAs(PeerUser::ofServer(commandSocket)) ||
@@ -17,3 +19,5 @@ bool admitMessageConnection(QLocalSocket& connection, const QLocalSocket& comman
     connection.deleteLater();
     return false;
 }
+
+} // namespace app

@@ -9,6 +9,8 @@
 #include <iostream>
 #include <mutex>
 
+namespace app {
+
 namespace {
 
 std::mutex& handlerLock() {
@@ -49,3 +51,5 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         break;
     }
 }
+
+} // namespace app

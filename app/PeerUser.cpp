@@ -1,5 +1,7 @@
 #include "app/PeerUser.h"
 
+namespace app {
+
 QString PeerUser::description() const {
     const QString process = processId != 0 ? QStringLiteral("process %1").arg(processId)
                                            : QStringLiteral("an unknown process");
@@ -7,3 +9,5 @@ QString PeerUser::description() const {
         return process + QStringLiteral(" of an unknown user");
     return QStringLiteral("%1 of user %2").arg(process, userName());
 }
+
+} // namespace app

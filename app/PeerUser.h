@@ -8,6 +8,8 @@
 
 class QLocalSocket;
 
+namespace app {
+
 // The user a process runs as: this program's, or that of the process at the other end of a
 // local socket. A user the system cannot tell is unknown, and an unknown user is the same as
 // nobody, itself included.
@@ -37,3 +39,5 @@ private:
     QByteArray user;
     qint64 processId = 0;
 };
+
+} // namespace app

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace app {
+
 PeerUser PeerUser::ofThisProcess() {
     return PeerUser(QByteArray::number(geteuid()), getpid());
 }
@@ -35,3 +37,5 @@ bool PeerUser::sameUserAs(const PeerUser& other) const {
 QString PeerUser::userName() const {
     return QString::fromLatin1(user);
 }
+
+} // namespace app

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace app {
+
 namespace {
 
 struct HandleCloser {
@@ -75,3 +77,5 @@ QString PeerUser::userName() const {
     LocalFree(text);
     return name;
 }
+
+} // namespace app

@@ -4,6 +4,8 @@
 
 #include <QCommandLineParser>
 
+namespace app {
+
 namespace {
 
 constexpr std::uint16_t flashingVendorId = 0x170D;
@@ -49,10 +51,11 @@ std::optional<std::uint16_t> usbId(const QString& text) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<TargetDevice> buildTarget(const QCommandLineParser& parser,
-                                        const TripleOptions& triple, std::uint16_t flashingPid,
-                                        DeviceRole role) {
-    TargetDevice target;
+std::optional<updater::TargetDevice> buildTarget(const QCommandLineParser& parser,
+                                                 const TripleOptions& triple,
+                                                 std::uint16_t flashingPid,
+                                                 updater::DeviceRole role) {
+    updater::TargetDevice target;
     target.devicePath = parser.value(triple.path).toStdWString();
     const auto pid = usbId(parser.value(triple.pid));
     const auto vid = usbId(parser.value(triple.vid));
@@ -88,23 +91,26 @@ std::optional<StartupOptions> parseStartupOptions(const QStringList& arguments) 
     options.vendorId = *vendorId;
 
     if (hasHost) {
-        auto host = buildTarget(parser, hostOptions, hostFlashingProductId, DeviceRole::Host);
+        auto host =
+            buildTarget(parser, hostOptions, hostFlashingProductId, updater::DeviceRole::Host);
         if (!host)
             return std::nullopt;
         options.targets.push_back(*host);
     }
     if (hasClient) {
-        auto client =
-            buildTarget(parser, clientOptions, clientFlashingProductId, DeviceRole::Client);
+        auto client = buildTarget(parser, clientOptions, clientFlashingProductId,
+                                  updater::DeviceRole::Client);
         if (!client)
             return std::nullopt;
         options.targets.push_back(*client);
     }
 
     options.firmwarePath = parser.value("firmware");
-    if (!isReadableRegularFile(options.firmwarePath))
+    if (!firmware::isReadableRegularFile(options.firmwarePath))
         return std::nullopt;
     options.commandServerName = parser.value("ruvoserver-id");
     options.messageServerName = parser.value("updserver-id");
     return options;
 }
+
+} // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TargetDevice.h"
+#include "updater/TargetDevice.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,13 +8,15 @@
 #include <list>
 #include <optional>
 
+namespace app {
+
 // The maker's USB vendor ID, the default of the vendor ID option.
 inline constexpr char defaultVendorIdText[] = "0x3F2A";
 
 // What start-up hands to the flashing controller.
 struct StartupOptions {
     int vendorId = 0;
-    std::list<TargetDevice> targets;
+    std::list<updater::TargetDevice> targets;
     QString firmwarePath;
     QString commandServerName;
     QString messageServerName;
@@ -24,3 +26,5 @@ struct StartupOptions {
 // Parses and checks the command line. Help and unknown options end the process through the
 // parser (exit codes 0 and 1); an unusable command line yields nothing.
 std::optional<StartupOptions> parseStartupOptions(const QStringList& arguments);
+
+} // namespace app

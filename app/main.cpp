@@ -8,13 +8,13 @@ namespace {
 
 int run(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const auto options = parseStartupOptions(application.arguments());
+    const auto options = app::parseStartupOptions(application.arguments());
     if (!options)
         return -1;
-    auto* controller = new FlashingController(&application, options->vendorId, options->targets,
-                                              options->firmwarePath, options->commandServerName,
-                                              options->messageServerName, options->isAvnera);
-    QObject::connect(controller, &FlashingController::finished, &application,
+    auto* controller = new app::FlashingController(
+        &application, options->vendorId, options->targets, options->firmwarePath,
+        options->commandServerName, options->messageServerName, options->isAvnera);
+    QObject::connect(controller, &app::FlashingController::finished, &application,
                      &QCoreApplication::exit);
     return application.exec();
 }

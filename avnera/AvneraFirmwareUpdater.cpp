@@ -2,9 +2,9 @@
 
 #include "avnera/AvneraFirmwareUpdaterPrivate.h"
 
-AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const TargetDevice& target,
+AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const updater::TargetDevice& target,
                                              const QByteArray& firmware)
-    : FirmwareUpdater(parent)
+    : updater::FirmwareUpdater(parent)
     , d(new AvneraFirmwareUpdaterPrivate(this, target, firmware)) {}
 
 void AvneraFirmwareUpdater::flashDevice() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/FirmwareUpdater.h"
-#include "app/TargetDevice.h"
+#include "updater/FirmwareUpdater.h"
+#include "updater/TargetDevice.h"
 
 #include <QByteArray>
 
@@ -9,11 +9,12 @@ class AvneraFirmwareUpdaterPrivate;
 
 // Updates the Avnera chip of one target: switches it into its bootloader, waits for it to come
 // back there and has a Flasher program it on a worker thread.
-class AvneraFirmwareUpdater : public FirmwareUpdater {
+class AvneraFirmwareUpdater : public updater::FirmwareUpdater {
     Q_OBJECT
 
 public:
-    AvneraFirmwareUpdater(QObject* parent, const TargetDevice& target, const QByteArray& firmware);
+    AvneraFirmwareUpdater(QObject* parent, const updater::TargetDevice& target,
+                          const QByteArray& firmware);
 
     void abandon() override;
 

@@ -15,6 +15,7 @@
 #include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
+#include "updater/FlashingErrorCode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int deviceNotOpened = 401;
 constexpr int openAttempts = 200;
 constexpr DWORD retryDelayMs = 100;
 constexpr std::chrono::milliseconds flashingDeviceWait(30000);
@@ -73,7 +73,7 @@ QString executableDirectory() {
 } // namespace
 
 AvneraFirmwareUpdaterPrivate::AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater* q,
-                                                           const TargetDevice& target,
+                                                           const updater::TargetDevice& target,
                                                            const QByteArray& firmware)
     : QObject(q)
     , q(q)
@@ -274,13 +274,15 @@ bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* dev
 void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {
     flasher = std::make_unique<Flasher>(std::move(device));
     flasher->moveToThread(&flasherThread);
-    connect(flasher.get(), &Flasher::flashingStarted, q, &FirmwareUpdater::flashingStarted);
-    connect(flasher.get(), &Flasher::flashingError, q, &FirmwareUpdater::flashingError);
-    connect(flasher.get(), &Flasher::flashingFinished, q, &FirmwareUpdater::flashingFinished);
+    connect(flasher.get(), &Flasher::flashingStarted, q,
+            &updater::FirmwareUpdater::flashingStarted);
+    connect(flasher.get(), &Flasher::flashingError, q, &updater::FirmwareUpdater::flashingError);
+    connect(flasher.get(), &Flasher::flashingFinished, q,
+            &updater::FirmwareUpdater::flashingFinished);
     connect(flasher.get(), &Flasher::progressRangeChanged, q,
-            &FirmwareUpdater::progressRangeChanged);
+            &updater::FirmwareUpdater::progressRangeChanged);
     connect(flasher.get(), &Flasher::progressValueChanged, q,
-            &FirmwareUpdater::progressValueChanged);
+            &updater::FirmwareUpdater::progressValueChanged);
     connect(this, &AvneraFirmwareUpdaterPrivate::start, flasher.get(), &Flasher::operate);
     flasherThread.start();
     emit start(firmware, nvmemType);
@@ -301,7 +303,7 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceI
         flasher->markDeviceRemoved();
     } else {
         qDebug("Report Flashing device removed error");
-        emit q->flashingError(deviceNotOpened);
+        emit q->flashingError(updater::DeviceUnavailable);
     }
     finished = true;
     currentInstance = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/TargetDevice.h"
 #include "platform/WindowsTypes.h"
+#include "updater/TargetDevice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,7 +24,7 @@ class AvneraFirmwareUpdaterPrivate : public QObject {
     Q_OBJECT
 
 public:
-    AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater* q, const TargetDevice& target,
+    AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater* q, const updater::TargetDevice& target,
                                  const QByteArray& firmware);
     ~AvneraFirmwareUpdaterPrivate() override;
 
@@ -60,7 +60,7 @@ private:
     std::shared_ptr<DeviceDetector> detector;
     std::shared_ptr<DetectorDeviceLink> flashingDeviceLink;
     QByteArray firmware;
-    TargetDevice target;
+    updater::TargetDevice target;
     QTimer removalTimer;
     // The device in normal mode, held from its opening until it is told to enter its bootloader.
     std::shared_ptr<AbstractHidDevice> normalModeDevice;

@@ -1,22 +1,16 @@
 #include "avnera/Flasher.h"
 
-#include "app/FlashingError.h"
 #include "avnera/AvneraProtocol.h"
 #include "hid/AbstractHidDevice.h"
 #include "platform/KernelObjects.h"
+#include "updater/FlashingError.h"
+#include "updater/FlashingErrorCode.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int noDevice = 401;
-constexpr int emptyImage = 402;
-constexpr int chipNotIdentified = 403;
-constexpr int imageTooLarge = 404;
-constexpr int unsupportedChip = 405;
-constexpr int firmwareNotTaken = 406;
 
 constexpr int sectoredMemory = 1;
 constexpr int unitSize = 4096;
@@ -62,7 +56,7 @@ void Flasher::operate(QByteArray firmware, int nvmemType) {
     int errorCode = 0;
     try {
         run();
-    } catch (const FlashingError& error) {
+    } catch (const updater::FlashingError& error) {
         errorCode = error.code();
     }
     device.reset();
@@ -74,9 +68,9 @@ void Flasher::operate(QByteArray firmware, int nvmemType) {
 
 void Flasher::run() {
     if (!device)
-        throw FlashingError(noDevice);
+        throw updater::FlashingError(updater::DeviceUnavailable);
     if (image.empty())
-        throw FlashingError(emptyImage);
+        throw updater::FlashingError(updater::EmptyImage);
     checkDeviceRemoved();
     identifyChip();
     readImageGeometry();
@@ -101,7 +95,7 @@ void Flasher::identifyChip() {
     qDebug("Device type = %s, chip id = %d ", type(), chipId);
     qDebug("Device type = %s, chip major revision = %d", type(), chipRevision);
     if (chipId == 0 || chipRevision == 0)
-        throw FlashingError(chipNotIdentified);
+        throw updater::FlashingError(updater::ChipNotIdentified);
 }
 
 void Flasher::readImageGeometry() {
@@ -115,7 +109,7 @@ void Flasher::readImageGeometry() {
     qDebug("%s device size = %d", type(), deviceSize);
     if (image.size() > static_cast<std::size_t>(deviceSize)) {
         qCritical("%s: ERROR: File size is larger than available device memory!", type());
-        throw FlashingError(imageTooLarge);
+        throw updater::FlashingError(updater::ImageTooLarge);
     }
     if (nvmemType == sectoredMemory) {
         pageSize = pageCode == 0 ? 1 : sizeFromCode(4, pageCode);
@@ -129,11 +123,11 @@ void Flasher::readImageGeometry() {
     // Sectored memory is erased sector by sector; without a sector size it cannot be.
     if (nvmemType == sectoredMemory && sectorSize == 0) {
         qCritical("%s: ERROR: Image gives no sector size for erasing", type());
-        throw FlashingError(unsupportedChip);
+        throw updater::FlashingError(updater::UnsupportedChip);
     }
     if (!lookupChipParameters(chipId, chipRevision, parameterBlockAddress, downloadBufferAddress)) {
         qCritical("%s: ERROR: Unsupported chip", type());
-        throw FlashingError(unsupportedChip);
+        throw updater::FlashingError(updater::UnsupportedChip);
     }
 }
 
@@ -270,7 +264,7 @@ void Flasher::require(bool succeeded, const char* step) {
         markDeviceRemoved();
     checkDeviceRemoved();
     qCritical("%s: ERROR: %s failed, flash address 0x%.6X", type(), step, unsigned(flashAddress));
-    throw FlashingError(firmwareNotTaken);
+    throw updater::FlashingError(updater::FirmwareNotTaken);
 }
 
 void Flasher::stepProgress() {
@@ -279,7 +273,7 @@ void Flasher::stepProgress() {
 
 void Flasher::checkDeviceRemoved() const {
     if (deviceRemoved)
-        throw FlashingError(noDevice);
+        throw updater::FlashingError(updater::DeviceUnavailable);
 }
 
 const char* Flasher::type() const {

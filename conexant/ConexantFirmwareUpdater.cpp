@@ -1,14 +1,15 @@
 #include "conexant/ConexantFirmwareUpdater.h"
+#include "updater/FlashingErrorCode.h"
 
-namespace {
-constexpr int deviceNotConnected = 3;
-}
+namespace conexant {
 
-ConexantFirmwareUpdater::ConexantFirmwareUpdater(QObject* parent, const TargetDevice&,
+ConexantFirmwareUpdater::ConexantFirmwareUpdater(QObject* parent, const updater::TargetDevice&,
                                                  const QString&)
-    : FirmwareUpdater(parent) {}
+    : updater::FirmwareUpdater(parent) {}
 
 void ConexantFirmwareUpdater::flashDevice() {
-    emit flashingError(deviceNotConnected);
+    emit flashingError(updater::DeviceNotConnected);
     emit flashingFinished();
 }
+
+} // namespace conexant

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+namespace firmware {
+
 // Reads ranges of an image's bytes for identification.
 class AbstractAudioFwReader {
 public:
@@ -10,3 +12,5 @@ public:
     // Fills out with the length bytes at offset; false (out empty) when they are not all there.
     virtual bool read(QByteArray& out, int offset, int length) = 0;
 };
+
+} // namespace firmware

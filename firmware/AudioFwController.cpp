@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+namespace firmware {
+
 AudioFwController::AudioFwController(QObject* parent, quint16 vendorId, bool isAvnera)
     : QObject(parent)
     , d(new AudioFwControllerPrivate(this, vendorId, isAvnera)) {}
@@ -12,7 +14,7 @@ bool AudioFwController::load(const QString& path) {
     return d->load(path);
 }
 
-QByteArray AudioFwController::firmwareForRole(DeviceRole role) const {
+QByteArray AudioFwController::firmwareForRole(updater::DeviceRole role) const {
     return firmwareForPid(pidForRole(role));
 }
 
@@ -20,7 +22,7 @@ QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
     return d->images.value(pid).data;
 }
 
-QString AudioFwController::versionForRole(DeviceRole role) const {
+QString AudioFwController::versionForRole(updater::DeviceRole role) const {
     return versionForPid(pidForRole(role));
 }
 
@@ -28,7 +30,7 @@ QString AudioFwController::versionForPid(quint16 pid) const {
     return d->images.value(pid).version;
 }
 
-quint16 AudioFwController::pidForRole(DeviceRole role) const {
+quint16 AudioFwController::pidForRole(updater::DeviceRole role) const {
     return d->roles.value(static_cast<int>(role));
 }
 
@@ -39,3 +41,5 @@ QString AudioFwController::firmwarePath() const {
 QString AudioFwController::firmwareBaseName() const {
     return QFileInfo(d->firmwarePath).completeBaseName();
 }
+
+} // namespace firmware

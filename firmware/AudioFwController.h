@@ -1,10 +1,12 @@
 #pragma once
 
-#include "app/DeviceRole.h"
+#include "updater/DeviceRole.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+namespace firmware {
 
 class AudioFwControllerPrivate;
 
@@ -19,11 +21,11 @@ public:
     // True when the file yielded at least one image; each load starts afresh.
     bool load(const QString& path);
 
-    QByteArray firmwareForRole(DeviceRole role) const;
+    QByteArray firmwareForRole(updater::DeviceRole role) const;
     QByteArray firmwareForPid(quint16 pid) const;
-    QString versionForRole(DeviceRole role) const;
+    QString versionForRole(updater::DeviceRole role) const;
     QString versionForPid(quint16 pid) const;
-    quint16 pidForRole(DeviceRole role) const;
+    quint16 pidForRole(updater::DeviceRole role) const;
     // The path of the last successful load, empty otherwise.
     QString firmwarePath() const;
     QString firmwareBaseName() const;
@@ -31,3 +33,5 @@ public:
 private:
     AudioFwControllerPrivate* d;
 };
+
+} // namespace firmware

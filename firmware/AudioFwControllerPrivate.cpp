@@ -10,6 +10,8 @@
 
 #include <QtDebug>
 
+namespace firmware {
+
 namespace {
 
 // The largest memory an image can be programmed into: size code 15, 128 << 14 bytes.
@@ -113,3 +115,5 @@ QByteArray AudioFwControllerPrivate::readEntry(QuaZip& archive, const QString& n
     entry.close();
     return entry.getZipError() == UNZ_OK ? text : QByteArray();
 }
+
+} // namespace firmware

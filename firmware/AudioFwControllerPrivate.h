@@ -9,6 +9,8 @@
 
 class QuaZip;
 
+namespace firmware {
+
 // The state of AudioFwController and the reading of a package.
 class AudioFwControllerPrivate : public QObject {
     Q_OBJECT
@@ -31,3 +33,5 @@ private:
     FirmwareEntry processEntry(QuaZip& archive, const QString& name) const;
     QByteArray readEntry(QuaZip& archive, const QString& name) const;
 };
+
+} // namespace firmware

@@ -1,5 +1,7 @@
 #include "firmware/AudioFwFileReader.h"
 
+namespace firmware {
+
 AudioFwFileReader::AudioFwFileReader(const QByteArray& image)
     : image(image) {}
 
@@ -12,3 +14,5 @@ bool AudioFwFileReader::read(QByteArray& out, int offset, int length) {
     out = QByteArray::fromRawData(image.constData() + offset, count);
     return true;
 }
+
+} // namespace firmware

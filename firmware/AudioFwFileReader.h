@@ -2,6 +2,8 @@
 
 #include "firmware/AbstractAudioFwReader.h"
 
+namespace firmware {
+
 // Reads an image held in memory; the image must outlive the reader and what it reads.
 class AudioFwFileReader : public AbstractAudioFwReader {
 public:
@@ -13,3 +15,5 @@ public:
 private:
     const QByteArray& image;
 };
+
+} // namespace firmware

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace firmware {
+
 // One image of the package. An empty entry (no data, PID 0, role 0) stands for an image that
 // could not be read or identified.
 struct FirmwareEntry {
@@ -11,3 +13,5 @@ struct FirmwareEntry {
     quint16 pid = 0;
     int role = 0;
 };
+
+} // namespace firmware

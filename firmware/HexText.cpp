@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTextStream>
 
+namespace firmware {
+
 QByteArray parseHexText(const QByteArray& text) {
     QTextStream stream(text);
     stream.setAutoDetectUnicode(false);
@@ -21,3 +23,5 @@ QByteArray parseHexText(const QByteArray& text) {
     }
     return image;
 }
+
+} // namespace firmware

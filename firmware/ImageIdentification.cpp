@@ -2,6 +2,8 @@
 
 #include <QtDebug>
 
+namespace firmware {
+
 namespace {
 
 constexpr quint8 versionRecordId = 5;
@@ -122,3 +124,5 @@ QPair<quint16, bool> searchPidInRecord(AbstractAudioFwReader& reader, int record
     }
     return {0, false};
 }
+
+} // namespace firmware

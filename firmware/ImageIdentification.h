@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+namespace firmware {
+
 // What an Avnera image says about itself, read from the records inside it. Multi-byte numbers
 // in an image are little-endian.
 
@@ -24,3 +26,5 @@ quint16 detectPid(AbstractAudioFwReader& reader, quint16 vendorId);
 // (product ID, found) from the descriptor table of the record at recordOffset.
 QPair<quint16, bool> searchPidInRecord(AbstractAudioFwReader& reader, int recordOffset,
                                        quint16 vendorId);
+
+} // namespace firmware

@@ -2,7 +2,11 @@
 
 #include <QFileInfo>
 
+namespace firmware {
+
 bool isReadableRegularFile(const QString& path) {
     const QFileInfo info(path);
     return !path.isEmpty() && info.isFile() && info.isReadable();
 }
+
+} // namespace firmware

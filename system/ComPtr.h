@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace sysaudio {
+
 // Holds one reference to a COM object and releases it when this goes.
 template <class Interface> class ComPtr {
 public:
@@ -31,3 +33,5 @@ private:
 
     Interface* object = nullptr;
 };
+
+} // namespace sysaudio

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace sysaudio {
+
 namespace {
 
 constexpr DWORD restorableStates =
@@ -146,3 +148,5 @@ void DefaultEndpointKeeper::restoreDefaults(const Defaults& defaults, EDataFlow 
             setDefaultEndpoint(id->c_str(), recorded.role);
     }
 }
+
+} // namespace sysaudio

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace sysaudio {
+
 // Records the default audio endpoints of playback and recording for the three roles when
 // made, and makes them the defaults again when destroyed. Needs COM on its thread; without it
 // nothing is recorded or restored.
@@ -30,3 +32,5 @@ private:
     Defaults renderDefaults;
     Defaults captureDefaults;
 };
+
+} // namespace sysaudio

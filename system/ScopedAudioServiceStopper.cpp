@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace sysaudio {
+
 namespace {
 
 constexpr const wchar_t* audioService = L"audiosrv";
@@ -243,3 +245,5 @@ void ScopedAudioServiceStopper::waitWhileStartPending(SC_HANDLE service,
         }
     }
 }
+
+} // namespace sysaudio

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace sysaudio {
+
 class TickStopwatch;
 
 // Stops the audio service "audiosrv" and its active dependents for the start of a flashing
@@ -33,3 +35,5 @@ private:
     // The dependents whose stop control was accepted, in the order they were sent.
     std::vector<std::wstring> stoppedDependents;
 };
+
+} // namespace sysaudio

@@ -2,6 +2,8 @@
 
 #include "platform/Com.h"
 
+namespace sysaudio {
+
 ScopedComInitialization::ScopedComInitialization()
     : initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
 
@@ -9,3 +11,5 @@ ScopedComInitialization::~ScopedComInitialization() {
     if (initialized)
         CoUninitialize();
 }
+
+} // namespace sysaudio

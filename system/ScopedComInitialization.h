@@ -1,5 +1,7 @@
 #pragma once
 
+namespace sysaudio {
+
 // Initialises COM for the calling thread as a single-threaded apartment and uninitialises it
 // again when this goes, if the initialisation succeeded. A thread that was already
 // initialised with the other model keeps it; COM stays usable there.
@@ -13,3 +15,5 @@ public:
 private:
     bool initialized;
 };
+
+} // namespace sysaudio

@@ -1,6 +1,10 @@
 #include "system/ServiceHandle.h"
 
+namespace sysaudio {
+
 ServiceHandle::~ServiceHandle() {
     if (handle)
         CloseServiceHandle(handle);
 }
+
+} // namespace sysaudio

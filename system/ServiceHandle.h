@@ -2,6 +2,8 @@
 
 #include "platform/ServiceControl.h"
 
+namespace sysaudio {
+
 // A service control manager handle, closed when this goes.
 class ServiceHandle {
 public:
@@ -17,3 +19,5 @@ public:
 private:
     SC_HANDLE handle;
 };
+
+} // namespace sysaudio

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace sysaudio {
+
 TickStopwatch::TickStopwatch()
     : start(GetTickCount()) {}
 
@@ -20,3 +22,5 @@ void TickStopwatch::sleepWithin(DWORD ms, DWORD boundMs) const {
     const DWORD left = elapsed > boundMs ? 0 : boundMs - elapsed + 1;
     Sleep(std::min(ms, left));
 }
+
+} // namespace sysaudio

@@ -2,6 +2,8 @@
 
 #include "platform/WindowsTypes.h"
 
+namespace sysaudio {
+
 // Measures time on the 32-bit millisecond tick count. Differences are taken modulo 2^32, so a
 // wrap of the counter does not end a wait early.
 class TickStopwatch {
@@ -17,3 +19,5 @@ public:
 private:
     DWORD start;
 };
+
+} // namespace sysaudio

@@ -21,22 +21,24 @@ struct CommandLineCase {
     // "FW" stands for a readable firmware file, "DIR" for a directory, "FIFO" for a FIFO
     QStringList arguments;
     std::optional<int> exitCode;
-    std::vector<TargetDevice> targets;
+    std::vector<updater::TargetDevice> targets;
     bool isAvnera = false;
     int vendorId = 0x3F2A;
 };
 
-TargetDevice expectedTarget(const wchar_t* path, std::uint16_t vid, std::uint16_t pid,
-                            DeviceRole role) {
-    return {path, vid, pid, 0x170D, std::uint16_t(role == DeviceRole::Host ? 0x0100 : 0x0101),
-            role};
+updater::TargetDevice expectedTarget(const wchar_t* path, std::uint16_t vid, std::uint16_t pid,
+                                     updater::DeviceRole role) {
+    return {
+        path, vid, pid, 0x170D, std::uint16_t(role == updater::DeviceRole::Host ? 0x0100 : 0x0101),
+        role};
 }
 
 const QStringList hostTriple = {"-host-path", "H", "-host-vid", "0x1234", "-host-pid", "0A4F"};
 const QStringList clientTriple = {"--client-path", "C",           "-client-vid",
                                   "1234",          "-client-pid", "0x0A50"};
-const TargetDevice host = expectedTarget(L"H", 0x1234, 0x0A4F, DeviceRole::Host);
-const TargetDevice client = expectedTarget(L"C", 0x1234, 0x0A50, DeviceRole::Client);
+const updater::TargetDevice host = expectedTarget(L"H", 0x1234, 0x0A4F, updater::DeviceRole::Host);
+const updater::TargetDevice client =
+    expectedTarget(L"C", 0x1234, 0x0A50, updater::DeviceRole::Client);
 
 // The host triple with other IDs, and a firmware file.
 QStringList hostWithIds(const char* vid, const char* pid) {
@@ -82,9 +84,10 @@ TEST_P(CommandLine, BuildsTheTargetsOrEndsWithItsExitCode) {
         EXPECT_EQ(program.exitCode(), *c.exitCode);
         return;
     }
-    const auto options = parseStartupOptions(QStringList{"sonoflash"} + arguments);
+    const auto options = app::parseStartupOptions(QStringList{"sonoflash"} + arguments);
     ASSERT_TRUE(options.has_value());
-    const std::vector<TargetDevice> targets(options->targets.begin(), options->targets.end());
+    const std::vector<updater::TargetDevice> targets(options->targets.begin(),
+                                                     options->targets.end());
     ASSERT_EQ(targets.size(), c.targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         EXPECT_EQ(targets[i].devicePath, c.targets[i].devicePath);
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"FfffIsTheLargestId",
                         hostWithIds("ffff", "0xFFFF") + QStringList{"-orvaneVendorId", "FFFF"},
                         {},
-                        {expectedTarget(L"H", 0xFFFF, 0xFFFF, DeviceRole::Host)},
+                        {expectedTarget(L"H", 0xFFFF, 0xFFFF, updater::DeviceRole::Host)},
                         false,
                         0xFFFF},
         CommandLineCase{"FiveDigitVid", hostWithIds("12345", "0A4F"), 255, {}},

@@ -28,7 +28,8 @@ TEST_P(DebugStreamLines, DeliversCompletedLinesAndTheRestOnDestruction) {
     std::streambuf* original = stream.rdbuf();
     std::vector<std::string> lines;
     {
-        DebugStream redirection(stream, [&](const std::string& line) { lines.push_back(line); });
+        app::DebugStream redirection(stream,
+                                     [&](const std::string& line) { lines.push_back(line); });
         for (const std::string& piece : c.writes) {
             if (piece.size() == 1)
                 stream.put(piece[0]); // one character at a time goes through overflow
@@ -58,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DebugStream, ARetiredRedirectionHandsOverItsLineAndPassesTheRestOn) {
     std::ostringstream stream;
     std::vector<std::string> lines;
-    auto redirection = std::make_unique<DebugStream>(
+    auto redirection = std::make_unique<app::DebugStream>(
         stream, [&](const std::string& line) { lines.push_back(line); });
     stream << "whole\npartial";
-    DebugStream::retire(std::move(redirection));
+    app::DebugStream::retire(std::move(redirection));
     stream << "later\n";
     stream.put('!');
     stream.flush();
@@ -77,12 +78,12 @@ public:
     std::vector<std::string> lines;
 
 private:
-    DebugStream redirection;
+    app::DebugStream redirection;
 };
 
 class MessageHandlerRouting : public testing::Test {
 protected:
-    void SetUp() override { previous = qInstallMessageHandler(messageHandler); }
+    void SetUp() override { previous = qInstallMessageHandler(app::messageHandler); }
     void TearDown() override { qInstallMessageHandler(previous); }
     QtMessageHandler previous = nullptr;
 };

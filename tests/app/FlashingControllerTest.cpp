@@ -1,10 +1,10 @@
 #include "app/FlashingController.h"
-#include "app/FirmwareUpdater.h"
 #include "platform/PolicyConfig.h"
 #include "platform/simulated/MachineAccess.h"
 #include "sim/Scenario.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
+#include "updater/FirmwareUpdater.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -23,12 +23,12 @@
 namespace {
 
 // An updater that plays a script when started, in place of a chip family's updater.
-class ScriptedUpdater : public FirmwareUpdater {
+class ScriptedUpdater : public updater::FirmwareUpdater {
 public:
     using Script = std::function<void(ScriptedUpdater&)>;
 
     ScriptedUpdater(QObject* parent, Script script)
-        : FirmwareUpdater(parent)
+        : updater::FirmwareUpdater(parent)
         , script(std::move(script)) {}
 
     void flashDevice() override { script(*this); }
@@ -40,12 +40,12 @@ private:
     Script script;
 };
 
-class ScriptedController : public FlashingController {
+class ScriptedController : public app::FlashingController {
 public:
-    ScriptedController(const std::list<TargetDevice>& targets, const TestHost& host,
-                       std::map<DeviceRole, ScriptedUpdater::Script> scripts)
-        : FlashingController(QCoreApplication::instance(), 0x3F2A, targets, "unused.zip",
-                             host.commandServerName(), host.messageServerName(), true)
+    ScriptedController(const std::list<updater::TargetDevice>& targets, const TestHost& host,
+                       std::map<updater::DeviceRole, ScriptedUpdater::Script> scripts)
+        : app::FlashingController(QCoreApplication::instance(), 0x3F2A, targets, "unused.zip",
+                                  host.commandServerName(), host.messageServerName(), true)
         , scripts(std::move(scripts)) {}
 
     // Starts a run as if the package had every image.
@@ -53,31 +53,31 @@ public:
         QMetaObject::invokeMethod(this, "onDeviceDetectionFinished", Qt::DirectConnection);
     }
 
-    std::vector<DeviceRole> created;
+    std::vector<updater::DeviceRole> created;
 
 protected:
-    FirmwareUpdater* createUpdater(const TargetDevice& target) override {
+    updater::FirmwareUpdater* createUpdater(const updater::TargetDevice& target) override {
         created.push_back(target.role);
         return new ScriptedUpdater(this, scripts.at(target.role));
     }
 
 private:
-    std::map<DeviceRole, ScriptedUpdater::Script> scripts;
+    std::map<updater::DeviceRole, ScriptedUpdater::Script> scripts;
 };
 
-TargetDevice target(DeviceRole role, std::uint16_t pid) {
-    TargetDevice device;
+updater::TargetDevice target(updater::DeviceRole role, std::uint16_t pid) {
+    updater::TargetDevice device;
     device.devicePath = L"\\\\?\\hid#vid_3f2a&pid_0000";
     device.vid = 0x3F2A;
     device.pid = pid;
     device.flashingVid = 0x170D;
-    device.flashingPid = role == DeviceRole::Host ? 0x0100 : 0x0101;
+    device.flashingPid = role == updater::DeviceRole::Host ? 0x0100 : 0x0101;
     device.role = role;
     return device;
 }
 
-const TargetDevice hostTarget = target(DeviceRole::Host, 0x1234);     // 4660
-const TargetDevice clientTarget = target(DeviceRole::Client, 0x1235); // 4661
+const updater::TargetDevice hostTarget = target(updater::DeviceRole::Host, 0x1234);     // 4660
+const updater::TargetDevice clientTarget = target(updater::DeviceRole::Client, 0x1235); // 4661
 
 const ScriptedUpdater::Script succeeds = [](ScriptedUpdater& u) {
     u.later([&u] {
@@ -97,8 +97,8 @@ const ScriptedUpdater::Script errorThenFinished = [](ScriptedUpdater& u) {
 
 struct RunCase {
     const char* name;
-    std::list<TargetDevice> targets;
-    std::map<DeviceRole, ScriptedUpdater::Script> scripts;
+    std::list<updater::TargetDevice> targets;
+    std::map<updater::DeviceRole, ScriptedUpdater::Script> scripts;
     QList<QByteArray> expected;
 };
 
@@ -121,46 +121,47 @@ TEST_P(ControllerRun, ReportsProgressErrorsAndTheEndPerTarget) {
     messages += host.requestMessages();
 
     EXPECT_EQ(messages, c.expected);
-    std::vector<DeviceRole> order;
-    for (const TargetDevice& t : c.targets)
+    std::vector<updater::DeviceRole> order;
+    for (const updater::TargetDevice& t : c.targets)
         order.push_back(t.role);
     EXPECT_EQ(controller.created, order);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, ControllerRun,
-    testing::Values(RunCase{"TwoTargetsSucceed",
-                            {hostTarget, clientTarget},
-                            {{DeviceRole::Host, succeeds}, {DeviceRole::Client, succeeds}},
-                            {"ProgressRange: 4660 0 10", "Progress: 4660 10",
-                             "ProgressRange: 4661 0 10", "Progress: 4661 10", "Finished: success"}},
-                    RunCase{"OneFailsOneSucceeds",
-                            {hostTarget, clientTarget},
-                            {{DeviceRole::Host, failsLater}, {DeviceRole::Client, succeeds}},
-                            {"stderr: FlashingError: 4660 403", "ProgressRange: 4661 0 10",
-                             "Progress: 4661 10", "Finished: were some errors"}},
-                    RunCase{"ErrorThenFinishedReportsTheEndTwice",
-                            {hostTarget},
-                            {{DeviceRole::Host, errorThenFinished}},
-                            {"stderr: FlashingError: 4660 3", "Finished: were some errors",
-                             "Finished: were some errors"}},
-                    RunCase{"HostFailsBeforeTheClientExists",
-                            {hostTarget, clientTarget},
-                            {{DeviceRole::Host, failsToOpen}, {DeviceRole::Client, succeeds}},
-                            {"stderr: FlashingError: 4660 401", "Finished: were some errors",
-                             "ProgressRange: 4661 0 10", "Progress: 4661 10",
-                             "Finished: were some errors"}}),
+    testing::Values(
+        RunCase{"TwoTargetsSucceed",
+                {hostTarget, clientTarget},
+                {{updater::DeviceRole::Host, succeeds}, {updater::DeviceRole::Client, succeeds}},
+                {"ProgressRange: 4660 0 10", "Progress: 4660 10", "ProgressRange: 4661 0 10",
+                 "Progress: 4661 10", "Finished: success"}},
+        RunCase{"OneFailsOneSucceeds",
+                {hostTarget, clientTarget},
+                {{updater::DeviceRole::Host, failsLater}, {updater::DeviceRole::Client, succeeds}},
+                {"stderr: FlashingError: 4660 403", "ProgressRange: 4661 0 10", "Progress: 4661 10",
+                 "Finished: were some errors"}},
+        RunCase{"ErrorThenFinishedReportsTheEndTwice",
+                {hostTarget},
+                {{updater::DeviceRole::Host, errorThenFinished}},
+                {"stderr: FlashingError: 4660 3", "Finished: were some errors",
+                 "Finished: were some errors"}},
+        RunCase{"HostFailsBeforeTheClientExists",
+                {hostTarget, clientTarget},
+                {{updater::DeviceRole::Host, failsToOpen}, {updater::DeviceRole::Client, succeeds}},
+                {"stderr: FlashingError: 4660 401", "Finished: were some errors",
+                 "ProgressRange: 4661 0 10", "Progress: 4661 10", "Finished: were some errors"}}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 TEST(FlashingController, ProgressFromAWorkerThreadIsTaggedWithItsTarget) {
     TestHost host;
-    const TargetDevice device = target(DeviceRole::Host, 0x0A4F);
-    ScriptedController controller({device}, host, {{DeviceRole::Host, [](ScriptedUpdater& u) {
-                                                        std::thread([&u] {
-                                                            emit u.progressValueChanged(37);
-                                                            emit u.flashingFinished();
-                                                        }).join();
-                                                    }}});
+    const updater::TargetDevice device = target(updater::DeviceRole::Host, 0x0A4F);
+    ScriptedController controller({device}, host,
+                                  {{updater::DeviceRole::Host, [](ScriptedUpdater& u) {
+                                        std::thread([&u] {
+                                            emit u.progressValueChanged(37);
+                                            emit u.flashingFinished();
+                                        }).join();
+                                    }}});
     ASSERT_TRUE(host.acceptCommandConnection());
     ASSERT_TRUE(host.connectToMessages());
     controller.startRun();
@@ -172,7 +173,7 @@ TEST(FlashingController, ASecondRunAfterAnErrorStillReportsErrors) {
     TestHost host;
     int runs = 0;
     ScriptedController controller({hostTarget}, host,
-                                  {{DeviceRole::Host, [&runs](ScriptedUpdater& u) {
+                                  {{updater::DeviceRole::Host, [&runs](ScriptedUpdater& u) {
                                         if (runs++ == 0)
                                             emit u.flashingError(402);
                                         else
@@ -208,7 +209,7 @@ TEST(FlashingController, RunsUpdatersWithTheAudioServiceStoppedAndSetsTheDefault
     {
         TestHost host;
         ScriptedController controller({hostTarget}, host,
-                                      {{DeviceRole::Host, [&](ScriptedUpdater& u) {
+                                      {{updater::DeviceRole::Host, [&](ScriptedUpdater& u) {
                                             serviceDuringStart = audioServiceState(*machine);
                                             machine->unplug("headset");
                                             machine->plug("headset");

@@ -19,21 +19,21 @@ const QByteArray emptyBatch("\x00\x00\x00\x02\x0A\x00", 6);
 class HostLink : public testing::Test {
 protected:
     void SetUp() override {
-        TargetDevice device;
+        updater::TargetDevice device;
         device.devicePath = L"\\\\?\\hid#vid_3f2a&pid_0a4f";
         device.vid = 0x3F2A;
         device.pid = 0x0A4F;
-        device.role = DeviceRole::Host;
-        controller = std::make_unique<FlashingController>(
-            QCoreApplication::instance(), 0x3F2A, std::list<TargetDevice>{device},
+        device.role = updater::DeviceRole::Host;
+        controller = std::make_unique<app::FlashingController>(
+            QCoreApplication::instance(), 0x3F2A, std::list<updater::TargetDevice>{device},
             "no-such-package.zip", host.commandServerName(), host.messageServerName(), true);
-        QObject::connect(controller.get(), &FlashingController::finished,
+        QObject::connect(controller.get(), &app::FlashingController::finished,
                          [this](int code) { finishedCode = code; });
         ASSERT_TRUE(host.acceptCommandConnection());
     }
 
     TestHost host;
-    std::unique_ptr<FlashingController> controller;
+    std::unique_ptr<app::FlashingController> controller;
     std::optional<int> finishedCode;
 };
 
@@ -121,7 +121,7 @@ class HostLinkEnd : public HostLink, public testing::WithParamInterface<EndCase>
 // even what came in the same write.
 TEST_P(HostLinkEnd, EndsTheRunWithItsCodeAndObeysNothingAfterIt) {
     std::vector<int> codes;
-    QObject::connect(controller.get(), &FlashingController::finished,
+    QObject::connect(controller.get(), &app::FlashingController::finished,
                      [&](int code) { codes.push_back(code); });
     ASSERT_TRUE(host.connectToMessages());
     QList<QByteArray> batch;

@@ -101,9 +101,9 @@ TEST_F(PeerUserTest, BothEndsOfAConnectionOfThisProcessAreItsOwnUser) {
     ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
     const QLocalSocket* accepted = server.nextPendingConnection();
 
-    const PeerUser self = PeerUser::ofThisProcess();
-    EXPECT_TRUE(PeerUser::ofClient(*accepted).sameUserAs(self));
-    EXPECT_TRUE(PeerUser::ofServer(socket).sameUserAs(self));
+    const app::PeerUser self = app::PeerUser::ofThisProcess();
+    EXPECT_TRUE(app::PeerUser::ofClient(*accepted).sameUserAs(self));
+    EXPECT_TRUE(app::PeerUser::ofServer(socket).sameUserAs(self));
     EXPECT_EQ(self.description(), QStringLiteral("process %1 of user 0").arg(getpid()));
 }
 
@@ -111,18 +111,18 @@ TEST_F(PeerUserTest, AProcessOfAnotherUserIsTold) {
     const QLocalSocket* accepted = acceptFrom(nobody);
     ASSERT_NE(accepted, nullptr);
 
-    const PeerUser peer = PeerUser::ofClient(*accepted);
+    const app::PeerUser peer = app::PeerUser::ofClient(*accepted);
     EXPECT_TRUE(peer.isKnown());
-    EXPECT_FALSE(peer.sameUserAs(PeerUser::ofThisProcess()));
+    EXPECT_FALSE(peer.sameUserAs(app::PeerUser::ofThisProcess()));
     EXPECT_EQ(peer.description(), QStringLiteral("process %1 of user 65534").arg(clientId));
 }
 
 TEST_F(PeerUserTest, ASocketWithoutPeerHasAnUnknownUserThatMatchesNobody) {
-    const PeerUser unknown = PeerUser::ofServer(commandSocket);
+    const app::PeerUser unknown = app::PeerUser::ofServer(commandSocket);
     EXPECT_FALSE(unknown.isKnown());
     EXPECT_FALSE(unknown.sameUserAs(unknown));
-    EXPECT_FALSE(unknown.sameUserAs(PeerUser::ofThisProcess()));
-    EXPECT_FALSE(PeerUser::ofThisProcess().sameUserAs(unknown));
+    EXPECT_FALSE(unknown.sameUserAs(app::PeerUser::ofThisProcess()));
+    EXPECT_FALSE(app::PeerUser::ofThisProcess().sameUserAs(unknown));
     EXPECT_EQ(unknown.description(), "an unknown process of an unknown user");
 }
 
@@ -146,7 +146,7 @@ TEST_P(Admission, LetsInTheHostsUserAndThisProgramsOnly) {
     bool admitted = false;
     {
         WarningLog log;
-        admitted = admitMessageConnection(*connection, commandSocket);
+        admitted = app::admitMessageConnection(*connection, commandSocket);
     }
     EXPECT_EQ(admitted, c.admitted);
 

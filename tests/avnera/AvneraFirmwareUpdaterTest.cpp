@@ -48,19 +48,20 @@ QJsonObject chipOf(const sim::Machine& machine, int device) {
 struct UpdaterRun {
     explicit UpdaterRun(const sim::Machine& machine, const QByteArray& image)
         : updater(nullptr, headsetTarget(machine), image) {
-        QObject::connect(&updater, &FirmwareUpdater::flashingError,
+        QObject::connect(&updater, &updater::FirmwareUpdater::flashingError,
                          [this](int code) { errors.push_back(code); });
-        QObject::connect(&updater, &FirmwareUpdater::flashingFinished, [this] { finished = true; });
+        QObject::connect(&updater, &updater::FirmwareUpdater::flashingFinished,
+                         [this] { finished = true; });
     }
 
-    static TargetDevice headsetTarget(const sim::Machine& machine) {
-        TargetDevice target;
+    static updater::TargetDevice headsetTarget(const sim::Machine& machine) {
+        updater::TargetDevice target;
         target.devicePath = waitForPath(machine, vendorId, productId);
         target.vid = vendorId;
         target.pid = productId;
         target.flashingVid = bootloaderVendorId;
         target.flashingPid = 0x0100;
-        target.role = DeviceRole::Host;
+        target.role = updater::DeviceRole::Host;
         return target;
     }
 
@@ -106,7 +107,7 @@ TEST(AvneraFirmwareUpdater, ABootloaderArrivingDuringTheProgrammingLeavesTheTarg
         listener, &DeviceListener::deviceArrived, listener, [&](DeviceInstance*) { ++arrivals; },
         Qt::DirectConnection);
     bool unplugged = false;
-    QObject::connect(&run.updater, &FirmwareUpdater::progressValueChanged, [&](int value) {
+    QObject::connect(&run.updater, &updater::FirmwareUpdater::progressValueChanged, [&](int value) {
         if (value != 2 || unplugged)
             return;
         machine->plug("bystander");

@@ -57,12 +57,12 @@ protected:
     }
 
     void expectRoles(const QByteArray& hostData, const QByteArray& clientData) const {
-        EXPECT_EQ(package.firmwareForRole(DeviceRole::Host), hostData);
-        EXPECT_EQ(package.firmwareForRole(DeviceRole::Client), clientData);
+        EXPECT_EQ(package.firmwareForRole(updater::DeviceRole::Host), hostData);
+        EXPECT_EQ(package.firmwareForRole(updater::DeviceRole::Client), clientData);
     }
 
     QTemporaryDir dir;
-    AudioFwController package{nullptr, vendorId, true};
+    firmware::AudioFwController package{nullptr, vendorId, true};
     int count = 0;
 };
 
@@ -126,9 +126,9 @@ TEST_F(Package, KnowsVersionsPidsAndThePathOfTheLastLoad) {
     const QString path = dir.filePath("headset.v2.zip");
     ASSERT_TRUE(writeAvneraPackage(path, {hostEntry, clientEntry}));
     ASSERT_TRUE(package.load(path));
-    EXPECT_EQ(package.pidForRole(DeviceRole::Host), hostPid);
-    EXPECT_EQ(package.pidForRole(DeviceRole::Client), clientPid);
-    EXPECT_EQ(package.versionForRole(DeviceRole::Host), "1.2.3");
+    EXPECT_EQ(package.pidForRole(updater::DeviceRole::Host), hostPid);
+    EXPECT_EQ(package.pidForRole(updater::DeviceRole::Client), clientPid);
+    EXPECT_EQ(package.versionForRole(updater::DeviceRole::Host), "1.2.3");
     EXPECT_EQ(package.versionForPid(clientPid), "1.2.4");
     EXPECT_EQ(package.firmwareForPid(clientPid), clientImage);
     EXPECT_TRUE(package.firmwareForPid(0x0A51).isEmpty());
@@ -212,13 +212,13 @@ TEST_F(Package, APackageOfTooManyImagesIsRefused) {
     EXPECT_FALSE(package.load(write(entries)));
     entries.removeLast();
     EXPECT_TRUE(package.load(write(entries)));
-    EXPECT_EQ(package.pidForRole(DeviceRole::Client), 32);
+    EXPECT_EQ(package.pidForRole(updater::DeviceRole::Client), 32);
 }
 
 TEST_F(Package, ConexantPatchFilesDoNotLoadYet) {
-    AudioFwController conexant(nullptr, vendorId, false);
+    firmware::AudioFwController conexant(nullptr, vendorId, false);
     EXPECT_FALSE(conexant.load(write({hostEntry})));
-    EXPECT_TRUE(conexant.firmwareForRole(DeviceRole::Host).isEmpty());
+    EXPECT_TRUE(conexant.firmwareForRole(updater::DeviceRole::Host).isEmpty());
 }
 
 TEST_F(Package, LoadsAPackageMadeByTheTool) {
@@ -228,10 +228,10 @@ TEST_F(Package, LoadsAPackageMadeByTheTool) {
                                  "--size", "8192", "--geometry", "3c01", path}),
               0);
     ASSERT_TRUE(package.load(path));
-    EXPECT_EQ(package.pidForRole(DeviceRole::Host), hostPid);
-    EXPECT_EQ(package.pidForRole(DeviceRole::Client), clientPid);
-    EXPECT_EQ(package.versionForRole(DeviceRole::Client), "3.1");
-    const QByteArray host = package.firmwareForRole(DeviceRole::Host);
+    EXPECT_EQ(package.pidForRole(updater::DeviceRole::Host), hostPid);
+    EXPECT_EQ(package.pidForRole(updater::DeviceRole::Client), clientPid);
+    EXPECT_EQ(package.versionForRole(updater::DeviceRole::Client), "3.1");
+    const QByteArray host = package.firmwareForRole(updater::DeviceRole::Host);
     EXPECT_EQ(host.size(), 8192);
     EXPECT_EQ(host.left(2), QByteArray("\x3C\x01"));
 }

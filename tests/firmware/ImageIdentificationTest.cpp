@@ -36,7 +36,7 @@ class FileReader : public testing::TestWithParam<ReadCase> {};
 TEST_P(FileReader, ReadsOnlyInsideTheImage) {
     const ReadCase& c = GetParam();
     const QByteArray image("0123456789");
-    AudioFwFileReader reader(image);
+    firmware::AudioFwFileReader reader(image);
     QByteArray out("stale");
     EXPECT_EQ(reader.read(out, c.offset, c.length), c.ok);
     EXPECT_EQ(out, c.expected);
@@ -63,9 +63,9 @@ class FindRecords : public testing::TestWithParam<FindCase> {};
 
 TEST_P(FindRecords, ListsTheFirstOfEachWantedIdInImageOrder) {
     const FindCase& c = GetParam();
-    AudioFwFileReader reader(c.image);
+    firmware::AudioFwFileReader reader(c.image);
     std::vector<std::pair<quint8, int>> found;
-    for (const auto& [header, offset] : findRecords(reader, c.wanted)) {
+    for (const auto& [header, offset] : firmware::findRecords(reader, c.wanted)) {
         ASSERT_EQ(header.size(), 4);
         found.emplace_back(quint8(header[0]), offset);
     }
@@ -126,8 +126,8 @@ class VersionRecord : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionRecord, GivesVersionTextAndRole) {
     const VersionCase& c = GetParam();
-    AudioFwFileReader reader(c.image);
-    const auto [version, role] = readVersionRecord(reader);
+    firmware::AudioFwFileReader reader(c.image);
+    const auto [version, role] = firmware::readVersionRecord(reader);
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(role, c.role);
 }
@@ -164,8 +164,8 @@ struct PidCase {
 class DetectPid : public testing::TestWithParam<PidCase> {};
 
 TEST_P(DetectPid, FindsTheDeviceDescriptorOfTheVendor) {
-    AudioFwFileReader reader(GetParam().image);
-    EXPECT_EQ(detectPid(reader, vendorId), GetParam().pid);
+    firmware::AudioFwFileReader reader(GetParam().image);
+    EXPECT_EQ(firmware::detectPid(reader, vendorId), GetParam().pid);
 }
 
 QByteArray descriptorImage(quint8 recordId, const QByteArray& recordData) {
@@ -241,12 +241,15 @@ TEST(SearchPidInRecord, ReportsWhetherItFoundAPid) {
                                  .addDeviceDescriptorRecord(0x0C, vendorId, 0)
                                  .addDeviceDescriptorRecord(0x0D, foreignVendorId, 0x0A4F)
                                  .build();
-    AudioFwFileReader reader(image);
-    const QList<QPair<QByteArray, int>> records = findRecords(reader, {0x0C, 0x0D});
+    firmware::AudioFwFileReader reader(image);
+    const QList<QPair<QByteArray, int>> records = firmware::findRecords(reader, {0x0C, 0x0D});
     ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(searchPidInRecord(reader, records[0].second, vendorId), qMakePair(quint16(0), true));
-    EXPECT_EQ(searchPidInRecord(reader, records[1].second, vendorId), qMakePair(quint16(0), false));
-    EXPECT_EQ(searchPidInRecord(reader, image.size(), vendorId), qMakePair(quint16(0), false));
+    EXPECT_EQ(firmware::searchPidInRecord(reader, records[0].second, vendorId),
+              qMakePair(quint16(0), true));
+    EXPECT_EQ(firmware::searchPidInRecord(reader, records[1].second, vendorId),
+              qMakePair(quint16(0), false));
+    EXPECT_EQ(firmware::searchPidInRecord(reader, image.size(), vendorId),
+              qMakePair(quint16(0), false));
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-TargetDevice target(DeviceRole role, std::uint16_t pid) {
-    TargetDevice device;
+updater::TargetDevice target(updater::DeviceRole role, std::uint16_t pid) {
+    updater::TargetDevice device;
     device.devicePath = L"\\\\?\\hid#vid_3f2a&pid_0000";
     device.vid = 0x3F2A;
     device.pid = pid;
@@ -30,10 +30,10 @@ TEST(PackageRun, APackageWithoutAClientImageRefusesTheRun) {
     ASSERT_TRUE(writeAvneraPackage(path, {{"host256B.ef", hexImageText(hostImage)}}));
 
     TestHost host;
-    FlashingController controller(
+    app::FlashingController controller(
         QCoreApplication::instance(), 0x3F2A,
-        {target(DeviceRole::Host, 0x0A4F), target(DeviceRole::Client, 0x0A50)}, path,
-        host.commandServerName(), host.messageServerName(), true);
+        {target(updater::DeviceRole::Host, 0x0A4F), target(updater::DeviceRole::Client, 0x0A50)},
+        path, host.commandServerName(), host.messageServerName(), true);
     ASSERT_TRUE(host.acceptCommandConnection());
     ASSERT_TRUE(host.connectToMessages());
     QList<QByteArray> batch;

@@ -46,7 +46,7 @@ enum class Headset { Stays, Leaves, LeavesAndReturns };
 
 // Holds a keeper while the headset does what it is told, then this endpoint becomes the default.
 void holdKeeper(sim::Machine& machine, Headset headset, const wchar_t* meanwhileDefault) {
-    DefaultEndpointKeeper keeper;
+    sysaudio::DefaultEndpointKeeper keeper;
     if (headset != Headset::Stays)
         machine.unplug("headset");
     if (headset == Headset::LeavesAndReturns)
@@ -71,7 +71,7 @@ struct KeeperCase {
 
 class Keeper : public testing::TestWithParam<KeeperCase> {
 protected:
-    ScopedComInitialization com;
+    sysaudio::ScopedComInitialization com;
 };
 
 TEST_P(Keeper, SetsTheRecordedDefaultsBack) {
@@ -149,7 +149,7 @@ struct ReinstallCase {
 
 class Reinstalled : public testing::TestWithParam<ReinstallCase> {
 protected:
-    ScopedComInitialization com;
+    sysaudio::ScopedComInitialization com;
 };
 
 TEST_P(Reinstalled, HeadsetsDefaultIsFoundByItsNameOrLeadingWordsWhenNoOtherHasThem) {
@@ -203,7 +203,7 @@ TEST(KeeperWithoutCom, RecordsAndRestoresNothing) {
         R"j({"id": "hs", "name": "Headset", "defaultFor": ["console", "multimedia",
             "communications"]}, {"id": "rt", "name": "Speakers"})j");
     std::thread([&] {
-        DefaultEndpointKeeper keeper;
+        sysaudio::DefaultEndpointKeeper keeper;
         makeDefaultForAllRoles(*machine, L"rt");
     }).join();
     EXPECT_EQ(defaultsOf(*machine, 0), all(L"rt"));

@@ -92,7 +92,7 @@ TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
     const auto machine = installServices(c.scenario, c.tickCountAtStart, c.clockSpeed);
     LogLines log;
     {
-        ScopedAudioServiceStopper stopper;
+        sysaudio::ScopedAudioServiceStopper stopper;
         if (c.stop)
             stopper.stopService();
         expectLines(log.take(), c.stopLines);
@@ -264,7 +264,7 @@ TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlo
         {"name": "audiosrv", "stopMs": 1000},
         {"name": "SonoMixer", "dependsOn": ["audiosrv"], "stopMs": 1500},
         {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])");
-    ScopedAudioServiceStopper stopper;
+    sysaudio::ScopedAudioServiceStopper stopper;
     stopper.stopService();
     const QJsonObject mixer = serviceState(*machine, "SonoMixer");
     EXPECT_EQ(mixer["state"].toString().toStdString(), "stopped");
@@ -288,7 +288,7 @@ TEST_P(Dependents, ThatWereStoppedAreStartedAgainAfterTheAudioService) {
     const auto machine = installServices(c.scenario);
     LogLines log;
     {
-        ScopedAudioServiceStopper stopper;
+        sysaudio::ScopedAudioServiceStopper stopper;
         stopper.stopService();
         log.take();
     }
@@ -345,7 +345,7 @@ TEST_P(StopPending, IsPolledEveryTenthOfTheWaitHintWithinOneToTenSeconds) {
                             .arg(GetParam().waitHintMs)
                             .toUtf8());
     LogLines log;
-    ScopedAudioServiceStopper stopper;
+    sysaudio::ScopedAudioServiceStopper stopper;
     stopper.stopService();
     EXPECT_EQ(log.take().last().toStdString(), "Service stop timed out.");
     const auto times = machine->services().queryTimesUs(L"audiosrv");

@@ -43,7 +43,8 @@ QJsonObject deviceNamed(const QJsonObject& state, const QString& name) {
 QString imageLine(const QJsonObject& state, const QString& pair) {
     const QString name = pair.section('=', 0, 0);
     QFile file(pair.section('=', 1));
-    const QByteArray image = file.open(QIODevice::ReadOnly) ? parseHexText(file.readAll()) : "";
+    const QByteArray image =
+        file.open(QIODevice::ReadOnly) ? firmware::parseHexText(file.readAll()) : "";
     const QJsonObject device = deviceNamed(state, name);
     const QByteArray memory =
         QByteArray::fromHex(device["chip"]["memory"]["hex"].toString().toLatin1());

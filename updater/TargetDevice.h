@@ -1,9 +1,11 @@
 #pragma once
 
-#include "app/DeviceRole.h"
+#include "updater/DeviceRole.h"
 
 #include <cstdint>
 #include <string>
+
+namespace updater {
 
 // One device to update: how it looks in normal mode and in its bootloader.
 struct TargetDevice {
@@ -14,3 +16,5 @@ struct TargetDevice {
     std::uint16_t flashingPid = 0;
     DeviceRole role{};
 };
+
+} // namespace updater

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace updater {
+
 // One chip family's way of updating one target. The controller connects the signals, then
 // calls flashDevice() once; the end of the work is flashingFinished() or flashingError(code).
 class FirmwareUpdater : public QObject {
@@ -24,3 +26,5 @@ signals:
 public slots:
     virtual void flashDevice() = 0;
 };
+
+} // namespace updater

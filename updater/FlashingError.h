@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace updater {
+
 // Thrown inside an updater's flashing routine and caught at its top, where the code becomes
 // the updater's flashingError signal.
 class FlashingError : public std::runtime_error {
@@ -13,3 +15,5 @@ public:
 private:
     int errorCode;
 };
+
+} // namespace updater
