@@ -1,0 +1,30 @@
+#include "cxaudio/CxHidInterface.h"
+#include "cxaudio/CxMemoryLayout.h"
+#include "cxaudio/CxTransferResult.h"
+
+#include <gtest/gtest.h>
+
+using namespace cxaudio;
+
+namespace {
+
+// What closing and lookup take for an unused slot: no device type, nothing opened.
+TEST(RecordsTest, FreshInterfaceIsAnEmptySlot) {
+    const CxHidInterface slot;
+    EXPECT_EQ(slot.deviceType, -1);
+    EXPECT_EQ(slot.devicePath, nullptr);
+    EXPECT_EQ(slot.deviceHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(slot.writeHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(slot.readHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(slot.event, nullptr);
+    EXPECT_EQ(slot.mutex, nullptr);
+}
+
+TEST(RecordsTest, FreshTransferResultStartsWithItsSize) {
+    const CxTransferResult result;
+    EXPECT_EQ(result.size, sizeof(CxTransferResult));
+    EXPECT_EQ(result.transferredCount, 0u);
+    EXPECT_EQ(result.verified, 0u);
+}
+
+} // namespace
