@@ -1,5 +1,6 @@
 #include "RecordingSinks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 

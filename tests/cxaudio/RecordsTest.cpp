@@ -8,7 +8,7 @@ using namespace cxaudio;
 
 namespace {
 
-// What closing and lookup take for an unused slot: no device type, nothing opened.
+// An unused slot: no chip family, nothing opened that would need closing.
 TEST(RecordsTest, FreshInterfaceIsAnEmptySlot) {
     const CxHidInterface slot;
     EXPECT_EQ(slot.deviceType, -1);
