@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+// Data flows, roles and states of audio endpoints, with the system's values, for
+// sim::EndpointSetup.
+namespace testsupport {
+
+constexpr int renderFlow = 0;
+constexpr int captureFlow = 1;
+
+constexpr int consoleRole = 0;
+constexpr int multimediaRole = 1;
+constexpr int communicationsRole = 2;
+inline const std::vector<int> everyRole{consoleRole, multimediaRole, communicationsRole};
+
+constexpr unsigned disabledState = 2;
+constexpr unsigned notPresentState = 4;
+
+} // namespace testsupport
