@@ -1,5 +1,8 @@
 #pragma once
 
+#include "sim/EndpointSetup.h"
+
+#include <string>
 #include <vector>
 
 // Data flows, roles and states of audio endpoints, with the system's values, for
@@ -16,5 +19,15 @@ inline const std::vector<int> everyRole{consoleRole, multimediaRole, communicati
 
 constexpr unsigned disabledState = 2;
 constexpr unsigned notPresentState = 4;
+
+// An endpoint of the device named "headset", the default of its data flow for every role.
+inline sim::EndpointSetup headsetDefault(std::wstring id, std::wstring name,
+                                         int flow = renderFlow) {
+    return {.id = std::move(id),
+            .name = std::move(name),
+            .flow = flow,
+            .device = "headset",
+            .defaultFor = everyRole};
+}
 
 } // namespace testsupport

@@ -194,10 +194,7 @@ std::shared_ptr<sim::Machine> installAudioMachine() {
     machine.add(testsupport::plainDevice("headset", testsupport::orvaneVendorId,
                                          testsupport::headsetProductId));
     machine.addService({.name = L"audiosrv", .stopUs = 500'000, .startUs = 500'000});
-    machine.addEndpoint({.id = L"hs",
-                         .name = L"Orvane Headset One",
-                         .device = "headset",
-                         .defaultFor = testsupport::everyRole});
+    machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
     machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
     return machine.install();
 }

@@ -96,8 +96,7 @@ TEST_F(AudioSystem, ARunStopsTheAudioServiceAndItsDependentStartsThemAgainAndKee
                         .checkPointUs = 100'000});
     machine.addService(
         {.name = L"SonoMixer", .stopUs = 200'000, .startUs = 200'000, .dependsOn = {L"audiosrv"}});
-    machine.addEndpoint(
-        {.id = L"hs", .name = L"Orvane Headset One", .device = "headset", .defaultFor = everyRole});
+    machine.addEndpoint(headsetDefault(L"hs", L"Orvane Headset One"));
     machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
     machine.addEndpoint({.id = L"mic",
                          .name = L"Orvane Headset One",
@@ -143,17 +142,10 @@ TEST_F(AudioSystem, AStopThatOutlastsItsWaitIsAwaitedAndTheServiceStartedAgain) 
 TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
     MachineBuilder machine = headsetMachine();
     machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
-    machine.addEndpoint({.id = L"hs",
-                         .name = L"Headphones (Orvane Headset One)",
-                         .device = "headset",
-                         .defaultFor = everyRole});
+    machine.addEndpoint(headsetDefault(L"hs", L"Headphones (Orvane Headset One)"));
     machine.addEndpoint(
         {.id = L"array", .name = L"Microphone Array (Realtek(R) Audio)", .flow = captureFlow});
-    machine.addEndpoint({.id = L"mic",
-                         .name = L"Microphone (Orvane Headset One)",
-                         .flow = captureFlow,
-                         .device = "headset",
-                         .defaultFor = everyRole});
+    machine.addEndpoint(headsetDefault(L"mic", L"Microphone (Orvane Headset One)", captureFlow));
     const QString output = runOn(machine);
     EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     const QJsonObject state = finalState();
@@ -168,21 +160,14 @@ TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
 TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
     MachineBuilder machine = headsetMachine();
     machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
-    machine.addEndpoint({.id = L"hs",
-                         .name = L"Headphones (Orvane Headset One)",
-                         .device = "headset",
-                         .defaultFor = everyRole});
+    machine.addEndpoint(headsetDefault(L"hs", L"Headphones (Orvane Headset One)"));
     machine.addEndpoint({.id = L"hs2",
                          .name = L"Headphones (2- Orvane Headset One)",
                          .device = "headset",
                          .replaces = L"hs"});
     machine.addEndpoint(
         {.id = L"line", .name = L"Line In (Realtek(R) Audio)", .flow = captureFlow});
-    machine.addEndpoint({.id = L"mic",
-                         .name = L"Microphone (Orvane Headset One)",
-                         .flow = captureFlow,
-                         .device = "headset",
-                         .defaultFor = everyRole});
+    machine.addEndpoint(headsetDefault(L"mic", L"Microphone (Orvane Headset One)", captureFlow));
     machine.addEndpoint(
         {.id = L"array", .name = L"Microphone (Realtek(R) Audio)", .flow = captureFlow});
     machine.addEndpoint({.id = L"mic2",

@@ -60,10 +60,7 @@ protected:
         machine.add(setDevice("base", basePid, 12, "host"));
         machine.add(setDevice("headset", headsetPid, 13, "client"));
         machine.addService({.name = L"audiosrv", .stopUs = 300'000, .startUs = 300'000});
-        machine.addEndpoint({.id = L"hs",
-                             .name = L"Orvane Headset One",
-                             .device = "headset",
-                             .defaultFor = testsupport::everyRole});
+        machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
         machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
         return machine;
     }

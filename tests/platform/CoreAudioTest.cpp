@@ -1,6 +1,7 @@
 #include "platform/CoreAudio.h"
 #include "platform/PolicyConfig.h"
 #include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
 #include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@ namespace {
 std::shared_ptr<sim::Machine> installEndpoints() {
     testsupport::MachineBuilder machine(1);
     machine.add(testsupport::plainDevice("headset", 0, 0));
-    machine.addEndpoint(
-        {.id = L"hs", .name = L"Headset Earphone", .device = "headset", .defaultFor = {0, 1, 2}});
+    machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Headset Earphone"));
     machine.addEndpoint({.id = L"off", .name = L"Old Speakers", .state = DEVICE_STATE_DISABLED});
     machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek Audio)"});
     machine.addEndpoint({.id = L"mic", .flow = eCapture});
