@@ -62,6 +62,11 @@ DeviceEntry serialDevice(std::string name, std::uint16_t vendorId, std::uint16_t
     return withOwnSerial(plainDevice(std::move(name), vendorId, productId));
 }
 
+void addChipFields(DeviceEntry& device, const QJsonObject& fields) {
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        device.chip.insert(field.key(), field.value());
+}
+
 DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId,
                          const QJsonObject& chipFields) {
     DeviceEntry device = plainDevice(std::move(name), vendorId, productId);

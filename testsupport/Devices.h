@@ -43,6 +43,9 @@ DeviceEntry withOwnSerial(DeviceEntry device);
 // A plain device with a serial number of its own.
 DeviceEntry serialDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);
 
+// Adds `fields` to the device's chip config, in place of those it has.
+void addChipFields(DeviceEntry& device, const QJsonObject& fields);
+
 // A device with an Avnera chip: interface 3 with 263-byte feature reports; the chip's config is
 // {"kind": "avnera"} with `chipFields` added.
 DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId,

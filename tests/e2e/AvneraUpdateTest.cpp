@@ -136,9 +136,7 @@ class BaseFailures : public WirelessSetRun, public testing::WithParamInterface<B
 TEST_P(BaseFailures, EndTheRunAsFailedWithoutReset) {
     const BaseFailure& p = GetParam();
     testsupport::MachineBuilder machine = wirelessSet(50);
-    QJsonObject& chip = machine.device("base").chip;
-    for (auto field = p.chip.begin(); field != p.chip.end(); ++field)
-        chip.insert(field.key(), field.value());
+    testsupport::addChipFields(machine.device("base"), p.chip);
     writeMachine(machine);
     const HostRun run =
         runHost(target("host", basePid, p.absent ? absentBasePath : pathOf(basePid)));

@@ -127,8 +127,7 @@ TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
     // The audio service stops at once, so that the abort comes during the retries.
     testsupport::MachineBuilder machine = wirelessSet(0.25);
     testsupport::DeviceEntry& base = machine.device("base");
-    for (auto field = GetParam().chip.begin(); field != GetParam().chip.end(); ++field)
-        base.chip.insert(field.key(), field.value());
+    testsupport::addChipFields(base, GetParam().chip);
     base.setup.faults = GetParam().faults;
     audioService(machine).stopUs = 0;
     audioService(machine).startUs = 0;
