@@ -3,8 +3,9 @@
 // own overhead, reported as a share of the wall time beside the CPU time the process used.
 
 #include "avnera/Flasher.h"
-#include "tests/hid/OpenedDevice.h"
-#include "tests/sim/AvneraHeadset.h"
+#include "testsupport/Devices.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,10 +42,9 @@ double processCpuSeconds() {
 }
 
 void programImage(benchmark::State& state) {
-    using namespace avnera_headset;
-    const auto machine = install(R"("mode": "bootloader")", 1);
-    std::shared_ptr<WindowsHidDevice> device =
-        opened_device::open(waitForPath(*machine, bootloaderVendorId, 0x0100));
+    const auto machine = testsupport::installAvneraHeadset({{"mode", "bootloader"}}, 1);
+    std::shared_ptr<WindowsHidDevice> device = testsupport::openHidDevice(
+        testsupport::waitForHidPath(*machine, testsupport::avneraBootloaderVendorId, 0x0100));
     if (!device) {
         state.SkipWithError("the bootloader does not open");
         return;
@@ -64,8 +64,9 @@ void programImage(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuSeconds = processCpuSeconds() - cpuStart;
     }
-    if (!finished || !violations(*machine).isEmpty() ||
-        !memoryHex(*machine).startsWith(QString::fromLatin1(firmware.toHex())))
+    const testsupport::FinalState end(machine->finalState());
+    if (!finished || !end.violations("headset").isEmpty() ||
+        !end.memoryHex("headset").startsWith(QString::fromLatin1(firmware.toHex())))
         state.SkipWithError("the image was not programmed");
     const double prescribed = prescribedWaitSeconds(imageSize);
     state.counters["wall_s"] = wallSeconds;

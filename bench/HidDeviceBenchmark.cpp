@@ -4,12 +4,13 @@
 // difference between the two is the time spent in our code, reported beside the requests per
 // second of the round trips through the device.
 
-#include "bench/BenchMachine.h"
+#include "bench/QuietHeadset.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
+#include "testsupport/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-using bench_machine::reportLength;
 
 // An echo-register write of four bytes at address 0x10, as data after the report ID.
 std::vector<std::uint8_t> registerWrite() {
@@ -35,9 +34,9 @@ public:
     RoundTrips(benchmark::State& state, const sim::Machine& machine)
         : state(state)
         , descriptor(
-              std::make_shared<WindowsDeviceDescriptorHandle>(bench_machine::headsetPath(machine)))
+              std::make_shared<WindowsDeviceDescriptorHandle>(testsupport::hidPaths(machine).at(0)))
         , device(descriptor)
-        , file(bench_machine::openHeadset(machine, GENERIC_READ | GENERIC_WRITE)) {
+        , file(testsupport::openFirstCollection()) {
         if (!device.open_impl(3, 3, descriptor) || file == INVALID_HANDLE_VALUE)
             state.SkipWithError("the device does not open");
     }
@@ -74,7 +73,7 @@ private:
 };
 
 void featureRoundTrips(benchmark::State& state) {
-    const auto machine = bench_machine::install();
+    const auto machine = installQuietHeadset();
     RoundTrips trips(state, *machine);
     trips.device.setUseWorkerThread(state.range(0) != 0);
     const auto data = std::make_shared<std::vector<std::uint8_t>>(registerWrite());
@@ -89,7 +88,7 @@ void featureRoundTrips(benchmark::State& state) {
 }
 
 void outputReportRoundTrips(benchmark::State& state) {
-    const auto machine = bench_machine::install();
+    const auto machine = installQuietHeadset();
     RoundTrips trips(state, *machine);
     const auto data = std::make_shared<std::vector<std::uint8_t>>(registerWrite());
     std::vector<std::uint8_t> report(reportLength);

@@ -1,9 +1,10 @@
 // Overlapped HID writes through the platform layer to a simulated device, with a number of
 // requests kept in flight as the program's completion thread does. Reports requests per second.
 
-#include "bench/BenchMachine.h"
+#include "bench/QuietHeadset.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
+#include "testsupport/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +13,9 @@
 
 namespace {
 
-using bench_machine::reportLength;
-
 void overlappedWrites(benchmark::State& state) {
-    const auto machine = bench_machine::install();
-    const HANDLE file = bench_machine::openHeadset(*machine, GENERIC_WRITE);
+    const auto machine = installQuietHeadset();
+    const HANDLE file = testsupport::openFirstCollection(GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE) {
         state.SkipWithError("the device does not open");
         return;

@@ -1,9 +1,10 @@
 #include "app/FlashingController.h"
 #include "platform/PolicyConfig.h"
-#include "platform/simulated/MachineAccess.h"
-#include "sim/Scenario.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
+#include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
+#include "testsupport/MachineBuilder.h"
 #include "updater/FirmwareUpdater.h"
 
 #include <QCoreApplication>
@@ -189,13 +190,15 @@ TEST(FlashingController, ASecondRunAfterAnErrorStillReportsErrors) {
 
 // The headset's endpoint is the default for every role; when the headset leaves, the machine
 // makes the built-in one the default.
-constexpr const char* audioMachine = R"({"clockSpeed": 100,
-    "devices": [{"name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F"}],
-    "services": [{"name": "audiosrv", "stopMs": 500, "startMs": 500}],
-    "endpoints": [
-        {"id": "hs", "name": "Orvane Headset One", "device": "headset",
-         "defaultFor": ["console", "multimedia", "communications"]},
-        {"id": "rt", "name": "Realtek High Definition Audio"}]})";
+std::shared_ptr<sim::Machine> installAudioMachine() {
+    testsupport::MachineBuilder machine(100);
+    machine.add(testsupport::plainDevice("headset", testsupport::orvaneVendorId,
+                                         testsupport::headsetProductId));
+    machine.addService({.name = L"audiosrv", .stopUs = 500'000, .startUs = 500'000});
+    machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+    machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
+    return machine.install();
+}
 
 std::string audioServiceState(sim::Machine& machine) {
     const QJsonObject services = machine.services().state();
@@ -203,8 +206,7 @@ std::string audioServiceState(sim::Machine& machine) {
 }
 
 TEST(FlashingController, RunsUpdatersWithTheAudioServiceStoppedAndSetsTheDefaultsBackAtTheEnd) {
-    const auto machine = sim::Scenario::build(QJsonDocument::fromJson(audioMachine).object(), {});
-    platform::simulated::MachineAccess::install(machine);
+    const auto machine = installAudioMachine();
     std::string serviceDuringStart;
     {
         TestHost host;

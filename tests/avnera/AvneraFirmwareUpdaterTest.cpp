@@ -1,8 +1,10 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "detect/DeviceListener.h"
-#include "tests/platform/SimulatedPc.h"
-#include "tests/sim/AvneraHeadset.h"
 #include "tests/support/EventLoop.h"
+#include "testsupport/Devices.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <QJsonArray>
 
@@ -15,7 +17,11 @@
 
 namespace {
 
-using namespace avnera_headset;
+using testsupport::avneraBootloaderVendorId;
+using testsupport::FinalState;
+using testsupport::headsetProductId;
+using testsupport::orvaneVendorId;
+using testsupport::waitForHidPath;
 
 bool waitWithoutEvents(const std::function<bool()>& condition) {
     for (int i = 0; i < 1000; ++i) {
@@ -29,19 +35,14 @@ bool waitWithoutEvents(const std::function<bool()>& condition) {
 // The target in normal mode, away for `awayMs` when it changes mode, and at another port a
 // second one in its bootloader that is plugged in later.
 std::shared_ptr<sim::Machine> installTargetAndBystander(double clockSpeed, int awayMs) {
-    const QByteArray avnera = R"("vendorId": 16170, "productId": 2639,
-        "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}])";
-    return simulated_pc::installScenario(
-        R"({"clockSpeed": )" + QByteArray::number(clockSpeed) + R"(, "devices": [
-        {"name": "headset", )" +
-        avnera + R"(, "chip": {"kind": "avnera", "awayMs": )" + QByteArray::number(awayMs) + R"(}},
-        {"name": "bystander", "plugged": false, )" +
-        avnera + R"(, "chip": {"kind": "avnera", "mode": "bootloader"}}]})");
-}
-
-QJsonObject chipOf(const sim::Machine& machine, int device) {
-    const QJsonArray devices = machine.finalState()["devices"].toArray();
-    return devices[device].toObject()["chip"].toObject();
+    testsupport::MachineBuilder machine(clockSpeed);
+    machine.add(testsupport::avneraDevice("headset", orvaneVendorId, headsetProductId,
+                                          {{"awayMs", awayMs}}));
+    machine
+        .add(testsupport::avneraDevice("bystander", orvaneVendorId, headsetProductId,
+                                       {{"mode", "bootloader"}}))
+        .setup.plugged = false;
+    return machine.install();
 }
 
 // The updater that drives `machine`'s headset, with what it emits.
@@ -56,10 +57,10 @@ struct UpdaterRun {
 
     static updater::TargetDevice headsetTarget(const sim::Machine& machine) {
         updater::TargetDevice target;
-        target.devicePath = waitForPath(machine, vendorId, productId);
-        target.vid = vendorId;
-        target.pid = productId;
-        target.flashingVid = bootloaderVendorId;
+        target.devicePath = waitForHidPath(machine, orvaneVendorId, headsetProductId);
+        target.vid = orvaneVendorId;
+        target.pid = headsetProductId;
+        target.flashingVid = avneraBootloaderVendorId;
         target.flashingPid = 0x0100;
         target.role = updater::DeviceRole::Host;
         return target;
@@ -84,12 +85,15 @@ TEST(AvneraFirmwareUpdater, ABootloaderArrivingAtAnotherPortIsLeftAlone) {
     const auto machine = installTargetAndBystander(20, 5000);
     UpdaterRun run(*machine, testImage());
     run.updater.flashDevice();
-    ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return FinalState(machine->finalState()).chipLog("headset").contains("exit"); }));
     machine->plug("bystander");
     ASSERT_TRUE(waitUntil([&] { return run.finished || !run.errors.empty(); }));
     EXPECT_EQ(run.errors, std::vector<int>{});
-    EXPECT_TRUE(memoryHex(*machine).startsWith(QString::fromLatin1(testImage().toHex())));
-    const QJsonObject bystander = chipOf(*machine, 1);
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .memoryHex("headset")
+                    .startsWith(QString::fromLatin1(testImage().toHex())));
+    const QJsonObject bystander = FinalState(machine->finalState()).chip("bystander");
     EXPECT_EQ(bystander["packets"].toInt(), 0);
     EXPECT_EQ(bystander["log"].toArray().size(), 0);
 }
@@ -126,14 +130,14 @@ TEST(AvneraFirmwareUpdater, ABootloaderArrivingDuringTheProgrammingLeavesTheTarg
     EXPECT_EQ(console.find("Unknown device removed"), std::string::npos) << console;
     EXPECT_NE(console.find("Mark flasher with Flashing device removed message"), std::string::npos)
         << console;
-    EXPECT_EQ(chipOf(*machine, 1)["packets"].toInt(), 0);
+    EXPECT_EQ(FinalState(machine->finalState()).chip("bystander")["packets"].toInt(), 0);
 }
 
 // The bootloader arrives and leaves again before the updater hears of either: the queued
 // arrival is of a device that has gone, and the updater waits for the next one.
 TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
     // The removal timer's 30 s are 1.5 s here, room for the steps below on a loaded machine.
-    const auto machine = install({}, 20);
+    const auto machine = testsupport::installAvneraHeadset({}, 20);
     UpdaterRun run(*machine, testImage());
     AvneraFirmwareUpdater& updater = run.updater;
     std::vector<int>& errors = run.errors;
@@ -149,7 +153,8 @@ TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
     QObject::connect(
         listener, &DeviceListener::deviceRemoved, listener, [&](DeviceInstance*) { ++removals; },
         Qt::DirectConnection);
-    ASSERT_TRUE(waitUntil([&] { return chipLog(*machine).contains("exit"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return FinalState(machine->finalState()).chipLog("headset").contains("exit"); }));
     // From here on the updater's thread takes no events until the device has come and gone.
     ASSERT_TRUE(waitWithoutEvents([&] { return arrivals == 1; }));
     machine->unplug("headset");
@@ -158,7 +163,9 @@ TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
     machine->plug("headset");
     ASSERT_TRUE(waitUntil([&] { return run.finished || !errors.empty(); }));
     EXPECT_EQ(errors, std::vector<int>{});
-    EXPECT_TRUE(memoryHex(*machine).startsWith(QString::fromLatin1(testImage().toHex())));
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .memoryHex("headset")
+                    .startsWith(QString::fromLatin1(testImage().toHex())));
 }
 
 } // namespace

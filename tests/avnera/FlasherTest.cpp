@@ -1,7 +1,10 @@
 #include "avnera/Flasher.h"
-#include "tests/hid/OpenedDevice.h"
-#include "tests/platform/SimulatedPc.h"
-#include "tests/sim/AvneraHeadset.h"
+#include "testsupport/Devices.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/HidAccess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,9 @@
 
 namespace {
 
-using namespace avnera_headset;
+using testsupport::avneraBootloaderVendorId;
+using testsupport::FinalState;
+using testsupport::waitForHidPath;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t memorySize = 131072;
@@ -57,11 +62,14 @@ class FlasherRun : public testing::Test {
 protected:
     // The headset's chip in its bootloader, with `fields` added to its config, opened as the
     // updater opens it.
-    void plugBootloader(const QByteArray& fields = {}, int chipId = 12) {
-        machine = install(R"("mode": "bootloader", "chipId": )" + QByteArray::number(chipId) +
-                          (fields.isEmpty() ? "" : ", " + fields));
+    void plugBootloader(const QJsonObject& fields = {}, int chipId = 12) {
+        QJsonObject config = fields;
+        config.insert("mode", "bootloader");
+        config.insert("chipId", chipId);
+        machine = testsupport::installAvneraHeadset(config);
         const std::uint16_t product = chipId == 13 ? 0x0101 : 0x0100;
-        auto opened = opened_device::open(waitForPath(*machine, bootloaderVendorId, product));
+        auto opened =
+            testsupport::openHidDevice(waitForHidPath(*machine, avneraBootloaderVendorId, product));
         ASSERT_TRUE(opened);
         opened->setUseWorkerThread(false);
         device = std::move(opened);
@@ -114,7 +122,7 @@ class Programs : public FlasherRun, public testing::WithParamInterface<Programmi
 
 TEST_P(Programs, TheWholeImageIntoTheChipAndResetsIt) {
     const Programming& p = GetParam();
-    plugBootloader("\"revision\": " + QByteArray::number(p.revision), p.chipId);
+    plugBootloader({{"revision", p.revision}}, p.chipId);
     const Bytes firmware = image(p.size);
     const Signals emitted = operate(firmware);
 
@@ -122,11 +130,11 @@ TEST_P(Programs, TheWholeImageIntoTheChipAndResetsIt) {
     EXPECT_EQ(emitted.finished, 1);
     EXPECT_EQ(emitted.ranges, (std::vector<std::pair<int, int>>{{0, p.progressMax}}));
     EXPECT_EQ(emitted.values, steps(p.progressMax));
-    EXPECT_EQ(memoryHex(*machine), memoryWith(firmware));
-    const QStringList log = chipLog(*machine);
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith(firmware));
+    const QStringList log = FinalState(machine->finalState()).chipLog("headset");
     EXPECT_EQ(log.contains(QStringLiteral("write 0xC0A7: 00")), p.writesRevisionC0Register);
     EXPECT_EQ(log.last(), QStringLiteral("reset"));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(, Programs,
@@ -139,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(, Programs,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(FlasherRun, ErasesSectoredMemoryBeforeProgrammingIt) {
-    plugBootloader(R"("memory": {"size": 131072, "fill": 0})");
+    plugBootloader({{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}}});
     // Sector code 6: sectors of 4096 bytes.
     const Bytes firmware = image(2 * 4096, fullMemory, 0x06);
     const Signals emitted = operate(firmware, sectoredMemory);
@@ -148,16 +156,16 @@ TEST_F(FlasherRun, ErasesSectoredMemoryBeforeProgrammingIt) {
     // Each sector counts five steps in the range and takes four.
     EXPECT_EQ(emitted.ranges, (std::vector<std::pair<int, int>>{{0, 2 * 21 + 9 + 2 * 5}}));
     EXPECT_EQ(emitted.values, steps(2 * 21 + 9 + 2 * 4));
-    EXPECT_EQ(memoryHex(*machine), memoryWith(firmware, 0x00));
-    const QStringList log = chipLog(*machine);
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith(firmware, 0x00));
+    const QStringList log = FinalState(machine->finalState()).chipLog("headset");
     EXPECT_TRUE(log.contains(QStringLiteral("erase of 1 sectors of 4096 bytes at 0x000000")));
     EXPECT_TRUE(log.contains(QStringLiteral("erase of 1 sectors of 4096 bytes at 0x001000")));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 struct Refusal {
     const char* name;
-    const char* fields;
+    QJsonObject fields;
     Bytes firmware;
     int nvmemType;
     int code;
@@ -180,21 +188,22 @@ TEST_P(Refuses, WithItsCodeBeforeWritingAnything) {
     EXPECT_EQ(emitted.errors, std::vector<int>{p.code});
     EXPECT_EQ(emitted.finished, 0);
     EXPECT_EQ(reports(), p.reports);
-    EXPECT_EQ(chipLog(*machine), QStringList());
-    EXPECT_EQ(memoryHex(*machine), memoryWith({}));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith({}));
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , Refuses,
     testing::Values(
-        Refusal{"EmptyImage", "", {}, otherMemory, 402, 0},
-        Refusal{"ChipAnswersNoData", R"("noData": true)", image(100), otherMemory, 403, 4},
-        Refusal{"ResponseFails", R"("refuse": ["response"])", image(100), otherMemory, 403, 4},
-        Refusal{"WrongChipId", "", image(100), otherMemory, 403, 4, 14},
-        Refusal{"ImageLargerThanTheDevice", "", image(300, 0x31), otherMemory, 404, 4},
-        Refusal{"UnknownRevision", R"("revision": 1)", image(100), otherMemory, 405, 4},
-        Refusal{"SectoredMemoryWithoutSectorSize", "", image(100), sectoredMemory, 405, 4}),
+        Refusal{"EmptyImage", {}, {}, otherMemory, 402, 0},
+        Refusal{"ChipAnswersNoData", {{"noData", true}}, image(100), otherMemory, 403, 4},
+        Refusal{
+            "ResponseFails", {{"refuse", QJsonArray{"response"}}}, image(100), otherMemory, 403, 4},
+        Refusal{"WrongChipId", {}, image(100), otherMemory, 403, 4, 14},
+        Refusal{"ImageLargerThanTheDevice", {}, image(300, 0x31), otherMemory, 404, 4},
+        Refusal{"UnknownRevision", {{"revision", 1}}, image(100), otherMemory, 405, 4},
+        Refusal{"SectoredMemoryWithoutSectorSize", {}, image(100), sectoredMemory, 405, 4}),
     [](const auto& info) { return info.param.name; });
 
 struct RefusedStep {
@@ -212,17 +221,17 @@ class RefusedSteps : public FlasherRun, public testing::WithParamInterface<Refus
 // The chip keeps what it had: no step after the refused one reaches it, not even the reset.
 TEST_P(RefusedSteps, EndTheRunWithoutReset) {
     const RefusedStep& p = GetParam();
-    plugBootloader(R"("memory": {"size": 131072, "fill": 0}, "refuse": [")" +
-                   QByteArray(p.refused) + "\"]");
+    plugBootloader({{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}},
+                    {"refuse", QJsonArray{p.refused}}});
     const Signals emitted = operate(image(2 * 4096, fullMemory, 0x06), p.nvmemType);
 
     EXPECT_EQ(emitted.errors, std::vector<int>{406});
     EXPECT_EQ(emitted.finished, 0);
-    const QStringList log = chipLog(*machine);
+    const QStringList log = FinalState(machine->finalState()).chipLog("headset");
     EXPECT_FALSE(log.contains(QStringLiteral("reset")));
     EXPECT_FALSE(log.join(' ').contains(QStringLiteral("commit")));
-    EXPECT_EQ(memoryHex(*machine), memoryWith({}, 0x00));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith({}, 0x00));
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(, RefusedSteps,
@@ -233,34 +242,38 @@ INSTANTIATE_TEST_SUITE_P(, RefusedSteps,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(FlasherRun, StopsWhenTheChipIsRemovedWhileDownloading) {
-    plugBootloader(R"("unplugAfterPackets": 20)");
+    plugBootloader({{"unplugAfterPackets", 20}});
     const Bytes firmware = image(3 * 4096);
     // As the updater does on the removal notification.
     const Signals emitted = operate(firmware, otherMemory, [this](Flasher& flasher, int) {
-        if (simulated_pc::hidPaths(*machine).empty())
+        if (testsupport::hidPaths(*machine).empty())
             flasher.markDeviceRemoved();
     });
 
     EXPECT_EQ(emitted.errors, std::vector<int>{401});
     EXPECT_EQ(emitted.finished, 0);
-    EXPECT_EQ(chipState(*machine)["packets"].toInt(), 20);
-    EXPECT_FALSE(chipLog(*machine).contains(QStringLiteral("reset")));
-    EXPECT_EQ(memoryHex(*machine), memoryWith(Bytes(firmware.begin(), firmware.begin() + 4096)));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["packets"].toInt(), 20);
+    EXPECT_FALSE(
+        FinalState(machine->finalState()).chipLog("headset").contains(QStringLiteral("reset")));
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"),
+              memoryWith(Bytes(firmware.begin(), firmware.begin() + 4096)));
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 TEST_F(FlasherRun, FinishesWhenTheResetFails) {
-    plugBootloader(R"("refuse": ["reset"])");
+    plugBootloader({{"refuse", QJsonArray{"reset"}}});
     const Bytes firmware = image(4097);
     const Signals emitted = operate(firmware);
 
     EXPECT_TRUE(emitted.errors.empty());
     EXPECT_EQ(emitted.finished, 1);
     EXPECT_EQ(emitted.values.back(), 36);
-    EXPECT_FALSE(chipLog(*machine).contains(QStringLiteral("reset")));
-    EXPECT_EQ(chipState(*machine)["mode"].toString(), QStringLiteral("bootloader"));
-    EXPECT_EQ(memoryHex(*machine), memoryWith(firmware));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_FALSE(
+        FinalState(machine->finalState()).chipLog("headset").contains(QStringLiteral("reset")));
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["mode"].toString(),
+              QStringLiteral("bootloader"));
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith(firmware));
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 #include "hid/WindowsHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
-#include "tests/detect/DetectorMachine.h"
 #include "tests/support/EventLoop.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +23,7 @@
 
 namespace {
 
-using detector_machine::handleUsable;
-using detector_machine::headset;
+using testsupport::handleAnswers;
 
 // Writes three bytes into the echo-register chip's memory.
 bool writeMemory(WindowsHidDevice& device) {
@@ -65,14 +66,28 @@ private:
     DeviceInstance* arrived = nullptr;
 };
 
+// Each request takes 100 ms; a safe removal is asked for after the first, and refused.
+void vetoingQueryAfterOneReport(sim::DeviceSetup& device) {
+    device.latencyUs = 100'000;
+    device.removalRequestAfterReports = 1;
+    device.vetoesRemoval = true;
+}
+
 class Link : public testing::Test {
 protected:
-    void start(double clockSpeed = 1000, const QByteArray& fields = {}) {
-        startWith({headset("boot", 0x170D, 0x0100, fields)}, clockSpeed);
+    void start(double clockSpeed = 1000, const testsupport::DeviceChange& change = {}) {
+        testsupport::MachineBuilder machine(clockSpeed);
+        testsupport::DeviceEntry& boot = machine.add(bootloader());
+        if (change)
+            change(boot.setup);
+        startWith(machine);
     }
-    // The machine of `devices`, the first of which the detector watches for.
-    void startWith(std::initializer_list<QByteArray> devices, double clockSpeed) {
-        machine = detector_machine::install(devices, clockSpeed);
+    // The detected bootloader: the device the detector watches for.
+    static testsupport::DeviceEntry bootloader() {
+        return testsupport::serialDevice("boot", 0x170D, 0x0100);
+    }
+    void startWith(const testsupport::MachineBuilder& builder) {
+        machine = builder.install();
         detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
         listener.link = std::make_shared<DetectorDeviceLink>(detector);
         ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
@@ -113,14 +128,14 @@ TEST_F(Link, TheDeviceFollowsTheDetectorThroughVetoedRemovalsAndStopsItsWatchWhe
         const HANDLE current = device->nativeHandle();
         EXPECT_NE(current, INVALID_HANDLE_VALUE);
         EXPECT_NE(current, previous);
-        EXPECT_FALSE(handleUsable(previous)) << "closed by the detector";
+        EXPECT_FALSE(handleAnswers(previous)) << "closed by the detector";
         EXPECT_TRUE(writeMemory(*device));
         previous = current;
     }
     EXPECT_EQ(listener.handleChanges, 4);
 
     device.reset();
-    EXPECT_FALSE(handleUsable(previous)) << "closed with the device";
+    EXPECT_FALSE(handleAnswers(previous)) << "closed with the device";
     EXPECT_FALSE(machine->requestRemoval("boot"));
     EXPECT_EQ(listener.handleChanges, 4) << "no longer watched";
     EXPECT_TRUE(CloseHandle(other));
@@ -129,7 +144,7 @@ TEST_F(Link, TheDeviceFollowsTheDetectorThroughVetoedRemovalsAndStopsItsWatchWhe
 
 TEST_F(Link, ARequestInFlightKeepsItsHandleUntilItIsAnswered) {
     // Each request takes 100 ms; the query comes right after the first one, during the second.
-    start(1, R"("latencyMs": 100, "removalRequestAfterReports": 1, "vetoesRemoval": true)");
+    start(1, vetoingQueryAfterOneReport);
     const auto device = listener.link->open(instance);
     ASSERT_TRUE(device);
     const HANDLE first = device->nativeHandle();
@@ -144,7 +159,11 @@ TEST_F(Link, ARequestInFlightKeepsItsHandleUntilItIsAnswered) {
 
 TEST_F(Link, AQueryDuringARequestThatUnplugsTheDeviceEndsWithoutAHang) {
     // The query comes during the second request, whose handling takes the device off the bus.
-    start(1, R"("latencyMs": 100, "removalRequestAfterReports": 1, "unplugAfterReports": 2)");
+    start(1, [](sim::DeviceSetup& boot) {
+        boot.latencyUs = 100'000;
+        boot.removalRequestAfterReports = 1;
+        boot.unplugAfterReports = 2;
+    });
     const auto device = listener.link->open(instance);
     ASSERT_TRUE(device);
     auto written = std::async(std::launch::async, [&device] {
@@ -159,15 +178,14 @@ TEST_F(Link, AQueryDuringARequestThatUnplugsTheDeviceEndsWithoutAHang) {
 TEST_F(Link, AnotherDeviceLeavingDuringAQueryDoesNotHoldUpTheRequestTheQueryWaitsFor) {
     // The query comes after the first request, during the second (due at 200 ms); at 150 ms
     // another device's request takes that device off the bus, news the detector's window hears.
-    startWith(
-        {headset("boot", 0x170D, 0x0100,
-                 R"("latencyMs": 100, "removalRequestAfterReports": 1, "vetoesRemoval": true)"),
-         headset("other", 0x3F2A, 0x0A4F, R"("unplugAfterReports": 1)")},
-        1);
+    testsupport::MachineBuilder builder(1);
+    vetoingQueryAfterOneReport(builder.add(bootloader()).setup);
+    builder.add(testsupport::serialDevice("other", 0x3F2A, 0x0A4F)).setup.unplugAfterReports = 1;
+    startWith(builder);
     const auto device = listener.link->open(instance);
     ASSERT_TRUE(device);
     const HANDLE other = CreateFileW(
-        detector_machine::hidPath(*machine, 0x3F2A, 0x0A4F).c_str(), GENERIC_READ | GENERIC_WRITE,
+        testsupport::hidPath(*machine, 0x3F2A, 0x0A4F).c_str(), GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     auto unplugged = std::async(std::launch::async, [other] {
@@ -206,14 +224,14 @@ TEST_F(Link, ASuccessorNobodyTakesIsClosed) {
     // The removal query has taken the handle; the device is released before the query fails.
     listener.link->handleChanged(first, INVALID_HANDLE_VALUE);
     device.reset();
-    EXPECT_TRUE(handleUsable(first)) << "given up, not closed";
+    EXPECT_TRUE(handleAnswers(first)) << "given up, not closed";
     detector->CloseDevice(first);
     EXPECT_TRUE(CloseHandle(first));
 
     const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
     ASSERT_NE(successor, INVALID_HANDLE_VALUE);
     listener.link->handleChanged(first, successor);
-    EXPECT_FALSE(handleUsable(successor));
+    EXPECT_FALSE(handleAnswers(successor));
     const HANDLE other = openOtherHolder();
     EXPECT_FALSE(machine->requestRemoval("boot"));
     EXPECT_EQ(listener.handleChanges, 0) << "the successor's watch was stopped";
@@ -264,7 +282,7 @@ TEST_F(Link, AHandleTakenBeforeTheDeviceHeldItIsNotUsed) {
     EXPECT_FALSE(link->open(instance));
     const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
     link->handleChanged(queried->opened, successor);
-    EXPECT_FALSE(handleUsable(successor)) << "nobody takes it";
+    EXPECT_FALSE(handleAnswers(successor)) << "nobody takes it";
 }
 
 } // namespace

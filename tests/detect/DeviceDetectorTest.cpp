@@ -2,7 +2,9 @@
 #include "detect/DeviceDetectorListener.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/detect/DetectorMachine.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,7 @@
 
 namespace {
 
-using detector_machine::handleUsable;
-using detector_machine::headset;
+using testsupport::handleAnswers;
 
 // A listener that is not a Qt object: it records the callbacks, in the detector's threads.
 class RecordingListener : public DeviceDetectorListener {
@@ -35,7 +36,7 @@ public:
         record([&] { removals.push_back(instance); });
     }
     void OnDeviceHandleChange(DeviceInstance*, void* oldHandle, void* newHandle) override {
-        const bool usable = handleUsable(oldHandle);
+        const bool usable = handleAnswers(oldHandle);
         record([&] { handleChanges.push_back({oldHandle, newHandle, usable}); });
     }
 
@@ -95,7 +96,9 @@ TEST(DeviceIdInfos, AreFilledByTheirConstructors) {
 class Detector : public testing::Test {
 protected:
     void SetUp() override {
-        machine = detector_machine::install({headset("boot", 0x170D, 0x0100)});
+        testsupport::MachineBuilder builder;
+        builder.add(testsupport::serialDevice("boot", 0x170D, 0x0100));
+        machine = builder.install();
     }
     void TearDown() override { DeviceDetector::Destroy(detector.release()); }
 
@@ -147,11 +150,11 @@ TEST_F(Detector, AVetoedRemovalHandsOverANewHandleAndAGrantedOneRemovesTheDevice
     EXPECT_EQ(changes[0].oldHandle, first);
     EXPECT_EQ(changes[0].newHandle, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(changes[0].oldHandleUsable) << "told before the close";
-    EXPECT_FALSE(handleUsable(first)) << "closed by the detector";
+    EXPECT_FALSE(handleAnswers(first)) << "closed by the detector";
     EXPECT_EQ(changes[1].oldHandle, first);
     const HANDLE second = changes[1].newHandle;
     ASSERT_NE(second, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(handleUsable(second));
+    EXPECT_TRUE(handleAnswers(second));
 
     EXPECT_TRUE(CloseHandle(other));
     EXPECT_TRUE(machine->requestRemoval("boot"));
@@ -162,7 +165,7 @@ TEST_F(Detector, AVetoedRemovalHandsOverANewHandleAndAGrantedOneRemovesTheDevice
         EXPECT_EQ(listener.handleChanges[2].newHandle, INVALID_HANDLE_VALUE);
         EXPECT_EQ(listener.removals, std::vector<DeviceInstance*>{instance});
     }
-    EXPECT_FALSE(handleUsable(second));
+    EXPECT_FALSE(handleAnswers(second));
     // The holder releases its device: the watch has gone with the device, the handle with the
     // removal request.
     detector->CloseDevice(second);
@@ -175,7 +178,7 @@ TEST_F(Detector, AHandleNoLongerWatchedIsLeftToItsHolder) {
     detector->CloseDevice(handle);
     detector->CloseDevice(handle);
     EXPECT_FALSE(machine->requestRemoval("boot"));
-    EXPECT_TRUE(handleUsable(handle));
+    EXPECT_TRUE(handleAnswers(handle));
     std::lock_guard lock(listener.mutex);
     EXPECT_TRUE(listener.handleChanges.empty());
     EXPECT_TRUE(CloseHandle(handle));

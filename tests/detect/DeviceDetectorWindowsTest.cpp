@@ -4,10 +4,12 @@
 #include "platform/KernelObjects.h"
 #include "platform/simulated/NotificationRegistry.h"
 #include "platform/simulated/WindowManager.h"
-#include "tests/detect/DetectorMachine.h"
 #include "tests/detect/SignalLog.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/EventLoop.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,14 @@
 
 namespace {
 
-using detector_machine::headset;
+using testsupport::serialDevice;
 using Events = std::vector<std::string>;
+
+std::shared_ptr<sim::Machine> installUnpluggedBootloader() {
+    testsupport::MachineBuilder builder;
+    builder.add(serialDevice("boot", 0x170D, 0x0100)).setup.plugged = false;
+    return builder.install();
+}
 
 GUID hidClass() {
     GUID guid{};
@@ -46,15 +54,17 @@ protected:
 };
 
 TEST_F(DetectorWindows, PresentDevicesArriveAndThenTheEnumerationCompletes) {
-    machine = detector_machine::install({headset("boot", 0x170D, 0x0100),
-                                         headset("client", 0x170D, 0x0101, R"("composite": false)"),
-                                         headset("other", 0x3F2A, 0x0A4F)});
+    testsupport::MachineBuilder builder;
+    builder.add(serialDevice("boot", 0x170D, 0x0100));
+    builder.add(serialDevice("client", 0x170D, 0x0101)).setup.description.composite = false;
+    builder.add(serialDevice("other", 0x3F2A, 0x0A4F));
+    machine = builder.install();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 2"));
     EXPECT_EQ(log.events, (Events{"arrived 170d:0100", "arrived 170d:0101", "complete 2"}));
 
     const DeviceInstance& boot = log.arrived.at(0);
-    const std::wstring path = detector_machine::hidPath(*machine, 0x170D, 0x0100);
+    const std::wstring path = testsupport::hidPath(*machine, 0x170D, 0x0100);
     EXPECT_EQ(boot.devicePath, path);
     EXPECT_EQ(boot.instanceId.find(L"hid\\vid_170d&pid_0100&mi_00\\"), 0u);
     EXPECT_EQ(boot.usbDeviceId, L"USB\\VID_170D&PID_0100\\boot-serial");
@@ -66,7 +76,7 @@ TEST_F(DetectorWindows, PresentDevicesArriveAndThenTheEnumerationCompletes) {
 }
 
 TEST_F(DetectorWindows, AnEmptySystemCompletesAtOnceThenDevicesArriveAndLeave) {
-    machine = detector_machine::install({headset("boot", 0x170D, 0x0100, R"("plugged": false)")});
+    machine = installUnpluggedBootloader();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 0"));
 
@@ -86,7 +96,7 @@ TEST_F(DetectorWindows, AnEmptySystemCompletesAtOnceThenDevicesArriveAndLeave) {
 }
 
 TEST_F(DetectorWindows, DetectorsShareOneWindowClassThatOutlivesEachOfThem) {
-    machine = detector_machine::install({headset("boot", 0x170D, 0x0100, R"("plugged": false)")});
+    machine = installUnpluggedBootloader();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 0"));
     const auto& windows = platform::simulated::WindowManager::instance();
@@ -117,13 +127,15 @@ TEST_F(DetectorWindows, DetectorsShareOneWindowClassThatOutlivesEachOfThem) {
 }
 
 TEST_F(DetectorWindows, TheSamePathInOtherLetterCaseIsNotAnnouncedAgain) {
-    machine = detector_machine::install(
-        {headset("boot", 0x170D, 0x0100), headset("later", 0x170D, 0x0101, R"("plugged": false)")});
+    testsupport::MachineBuilder builder;
+    builder.add(serialDevice("boot", 0x170D, 0x0100));
+    builder.add(serialDevice("later", 0x170D, 0x0101)).setup.plugged = false;
+    machine = builder.install();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 1"));
     const sim::DeviceTree tree = machine->deviceTree();
     const auto entry =
-        std::ranges::find(tree.interfaces(), detector_machine::hidPath(*machine, 0x170D, 0x0100),
+        std::ranges::find(tree.interfaces(), testsupport::hidPath(*machine, 0x170D, 0x0100),
                           &sim::DeviceInterface::path);
     ASSERT_NE(entry, tree.interfaces().end());
     // The system announces the present interface once more, in its own letter case.
@@ -135,9 +147,12 @@ TEST_F(DetectorWindows, TheSamePathInOtherLetterCaseIsNotAnnouncedAgain) {
 
 TEST_F(DetectorWindows, AnInterfaceThatLeavesBeforeItWasIdentifiedIsDroppedSilently) {
     // The driver installation keeps the arrival thread waiting for half a second.
-    machine = detector_machine::install(
-        {headset("brief", 0x170D, 0x0100, R"("plugged": false, "installMs": 500000)"),
-         headset("later", 0x170D, 0x0101, R"("plugged": false)")});
+    testsupport::MachineBuilder builder;
+    sim::DeviceSetup& brief = builder.add(serialDevice("brief", 0x170D, 0x0100)).setup;
+    brief.plugged = false;
+    brief.installUs = 500'000'000;
+    builder.add(serialDevice("later", 0x170D, 0x0101)).setup.plugged = false;
+    machine = builder.install();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 0"));
     machine->plug("brief");
@@ -156,15 +171,17 @@ struct WatchCase {
 class WatchLists : public DetectorWindows, public testing::WithParamInterface<WatchCase> {};
 
 TEST_P(WatchLists, AnnounceTheDevicesOfTheFirstMatchingEntry) {
-    machine = detector_machine::install({headset("boot", 0x170D, 0x0100),
-                                         headset("client", 0x170D, 0x0101),
-                                         headset("other", 0x3F2A, 0x0A4F)});
+    testsupport::MachineBuilder builder;
+    builder.add(serialDevice("boot", 0x170D, 0x0100));
+    builder.add(serialDevice("client", 0x170D, 0x0101));
+    builder.add(serialDevice("other", 0x3F2A, 0x0A4F));
+    machine = builder.install();
     ASSERT_TRUE(subscribe(GetParam().watchList));
     const std::string complete = "complete " + std::to_string(GetParam().arrivals.size());
     ASSERT_TRUE(log.waitFor(complete));
     Events arrivals;
     for (const auto& instance : log.arrived)
-        arrivals.push_back(detector_machine::idText(instance));
+        arrivals.push_back(SignalLog::idText(instance));
     std::ranges::sort(arrivals);
     EXPECT_EQ(arrivals, GetParam().arrivals);
 }
@@ -189,15 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(DetectorWindows, OpensOnlyDevicesItHoldsThatHaveNoProblem) {
-    machine = detector_machine::install(
-        {headset("boot", 0x170D, 0x0100),
-         headset("broken", 0x170D, 0x0101,
-                 R"("interfaces": [{"collections": [{"problem": 10}]}])")});
+    testsupport::MachineBuilder builder;
+    builder.add(serialDevice("boot", 0x170D, 0x0100));
+    builder.add(serialDevice("broken", 0x170D, 0x0101))
+        .setup.description.interfaces[0]
+        .collections[0]
+        .problem = 10;
+    machine = builder.install();
     ASSERT_TRUE(subscribeToBootloaders());
     ASSERT_TRUE(log.waitFor("complete 2"));
     const auto byId = [&](const char* id) {
         return *std::ranges::find(log.arrivedPointers, id, [](DeviceInstance* instance) {
-            return detector_machine::idText(*instance);
+            return SignalLog::idText(*instance);
         });
     };
 

@@ -1,8 +1,9 @@
 #include "detect/DeviceIdentification.h"
 #include "platform/HidClassDriver.h"
-#include "tests/detect/DetectorMachine.h"
-#include "tests/platform/SimulatedPc.h"
 #include "tests/support/CaseName.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <string>
 
 namespace {
-
-using detector_machine::headset;
 
 struct UsbIdCase {
     const char* name;
@@ -48,15 +47,18 @@ std::wstring instanceIdOf(const sim::Machine& machine, DEVINST node) {
 struct ChainCase {
     const char* name;
     bool composite;
-    QByteArray place;
+    std::optional<sim::UsbLocation> place;
 };
 
 class UsbDeviceNodes : public testing::TestWithParam<ChainCase> {};
 
 TEST_P(UsbDeviceNodes, AreFoundAboveTheCollectionsParentAndBelowTheHub) {
-    const QByteArray composite = GetParam().composite ? "true" : "false";
-    const auto machine = detector_machine::install(
-        {headset("headset", 0x3F2A, 0x0A4F, "\"composite\": " + composite + GetParam().place)});
+    testsupport::MachineBuilder builder;
+    sim::DeviceSetup& headset =
+        builder.add(testsupport::serialDevice("headset", 0x3F2A, 0x0A4F)).setup;
+    headset.description.composite = GetParam().composite;
+    headset.location = GetParam().place;
+    const auto machine = builder.install();
     const sim::DeviceTree tree = machine->deviceTree();
     const auto collection =
         std::ranges::find(tree.nodes(), std::wstring(L"HID"), &sim::DeviceNode::enumerator);
@@ -73,13 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
     , UsbDeviceNodes,
     testing::Values(ChainCase{"Composite", true}, ChainCase{"Plain", false},
                     // The hub carries a vendor and product ID of its own.
-                    ChainCase{"CompositeBehindAHub", true, R"(, "hub": 2, "port": 1)"},
-                    ChainCase{"PlainBehindAHub", false, R"(, "hub": 2, "port": 1)"}),
+                    ChainCase{"CompositeBehindAHub", true, sim::UsbLocation{.hub = 2, .port = 1}},
+                    ChainCase{"PlainBehindAHub", false, sim::UsbLocation{.hub = 2, .port = 1}}),
     CaseName());
+
+using Collection = sim::HidCollectionDescription;
 
 struct IdentityCase {
     const char* name;
-    QByteArray collection;
+    std::function<void(sim::HidCollectionDescription&)> collection;
     bool identified;
     const wchar_t* deviceName;
     bool hasFriendlyName;
@@ -88,12 +92,15 @@ struct IdentityCase {
 class Identities : public testing::TestWithParam<IdentityCase> {};
 
 TEST_P(Identities, ComeFromTheDeviceTree) {
-    const auto machine = detector_machine::install({headset(
-        "headset", 0x3F2A, 0x0A4F,
-        R"("interfaces": [{"number": 2, "collections": [{)" + GetParam().collection + "}]}]")});
+    testsupport::MachineBuilder builder;
+    sim::HidCollectionDescription collection = testsupport::hidCollection();
+    GetParam().collection(collection);
+    builder.add(testsupport::serialDevice("headset", 0x3F2A, 0x0A4F))
+        .setup.description.interfaces = {{.number = 2, .collections = {collection}}};
+    const auto machine = builder.install();
     GUID hid{};
     HidD_GetHidGuid(&hid);
-    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    const std::wstring path = testsupport::hidPaths(*machine).at(0);
     DeviceInstance instance;
     EXPECT_EQ(identifyDevice(hid, path, instance), GetParam().identified);
     if (!GetParam().identified)
@@ -111,12 +118,16 @@ TEST_P(Identities, ComeFromTheDeviceTree) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Identities,
-    testing::Values(IdentityCase{"FriendlyName", R"("friendlyName": "Game Headset")", true,
+    testing::Values(IdentityCase{"FriendlyName",
+                                 [](Collection& c) { c.friendlyName = L"Game Headset"; }, true,
                                  L"Game Headset", true},
-                    IdentityCase{"Description", R"("description": "HID Headset")", true,
+                    IdentityCase{"Description",
+                                 [](Collection& c) { c.description = L"HID Headset"; }, true,
                                  L"HID Headset", false},
-                    IdentityCase{"NoNames", R"("description": null)", true, L"", false},
-                    IdentityCase{"AnotherEnumerator", R"("enumerator": "SWD")", false, L"", false}),
+                    IdentityCase{"NoNames", [](Collection& c) { c.description = std::nullopt; },
+                                 true, L"", false},
+                    IdentityCase{"AnotherEnumerator", [](Collection& c) { c.enumerator = L"SWD"; },
+                                 false, L"", false}),
     CaseName());
 
 } // namespace

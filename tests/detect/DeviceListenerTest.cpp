@@ -1,7 +1,8 @@
 #include "detect/DeviceListener.h"
 #include "detect/DeviceDetector.h"
-#include "tests/detect/DetectorMachine.h"
 #include "tests/detect/SignalLog.h"
+#include "testsupport/Devices.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,9 @@ TEST(DeviceListeners, AnswerToBothOfTheirClassNames) {
 }
 
 TEST(DeviceListeners, DeliverAnArrivalThatIsReadAfterItsDeviceHasGone) {
-    const auto machine = detector_machine::install(
-        {detector_machine::headset("boot", 0x170D, 0x0100, R"("plugged": false)")});
+    testsupport::MachineBuilder builder;
+    builder.add(testsupport::serialDevice("boot", 0x170D, 0x0100)).setup.plugged = false;
+    const auto machine = builder.install();
     DeviceListener listener(nullptr);
     SignalLog log(listener);
     std::atomic<bool> arrived = false;

@@ -1,13 +1,13 @@
 #include "tests/detect/SignalLog.h"
 
-#include "tests/detect/DetectorMachine.h"
 #include "tests/support/EventLoop.h"
 
 #include <algorithm>
+#include <cstdio>
 
 SignalLog::SignalLog(DeviceListener& listener) {
     connect(&listener, &DeviceListener::deviceArrived, this, [this](DeviceInstance* instance) {
-        events.push_back("arrived " + detector_machine::idText(*instance));
+        events.push_back("arrived " + idText(*instance));
         arrived.push_back(*instance);
         arrivedPointers.push_back(instance);
     });
@@ -15,9 +15,8 @@ SignalLog::SignalLog(DeviceListener& listener) {
         const auto it = std::ranges::find(arrivedPointers, instance);
         const auto index = static_cast<std::size_t>(it - arrivedPointers.begin());
         // Only compared, never read: the device has gone.
-        events.push_back("removed " + (it == arrivedPointers.end()
-                                           ? "unknown"
-                                           : detector_machine::idText(arrived[index])));
+        events.push_back("removed " +
+                         (it == arrivedPointers.end() ? "unknown" : idText(arrived[index])));
         removedPointers.push_back(instance);
     });
     connect(&listener, &DeviceListener::deviceHandleChanged, this,
@@ -28,4 +27,10 @@ SignalLog::SignalLog(DeviceListener& listener) {
 
 bool SignalLog::waitFor(const std::string& event, int count) {
     return waitUntil([&] { return std::ranges::count(events, event) >= count; });
+}
+
+std::string SignalLog::idText(const DeviceInstance& instance) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%04x:%04x", instance.id.vendorId, instance.id.productId);
+    return text;
 }

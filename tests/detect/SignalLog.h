@@ -15,6 +15,8 @@ public:
     explicit SignalLog(DeviceListener& listener);
 
     bool waitFor(const std::string& event, int count = 1);
+    // "170d:0100": an instance's vendor and product ID.
+    static std::string idText(const DeviceInstance& instance);
 
     std::vector<std::string> events;
     std::vector<DeviceInstance> arrived;

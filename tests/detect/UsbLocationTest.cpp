@@ -3,10 +3,11 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "tests/detect/DetectorMachine.h"
-#include "tests/platform/SimulatedPc.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/EventLoop.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,17 @@
 
 namespace {
 
-using detector_machine::headset;
-
 constexpr int headsetVendor = 0x3F2A;
 constexpr int headsetProduct = 0x0A4F;
 constexpr int bootloaderVendor = 0x170D;
 constexpr int bootloaderProduct = 0x0100;
 
-// A headset of the one model with an Avnera chip, in `mode`, at `place` (JSON members).
-QByteArray avneraHeadset(const char* name, const char* mode, const QByteArray& place) {
-    return headset(name, headsetVendor, headsetProduct,
-                   R"("interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}],
-                      "chip": {"kind": "avnera", "mode": ")" +
-                       QByteArray(mode) + R"("}, )" + place);
+// A headset of the one model with an Avnera chip, in `mode`, at `place`.
+testsupport::DeviceEntry avneraHeadset(const char* name, const char* mode, sim::UsbLocation place) {
+    testsupport::DeviceEntry device = testsupport::withOwnSerial(
+        testsupport::avneraDevice(name, headsetVendor, headsetProduct, {{"mode", mode}}));
+    device.setup.location = place;
+    return device;
 }
 
 // The chip's exit command: the device leaves and comes back as its bootloader.
@@ -46,7 +45,7 @@ void sendExit(const std::wstring& path) {
 
 std::vector<std::wstring> bootloaderPaths(const sim::Machine& machine) {
     std::vector<std::wstring> paths;
-    for (const auto& path : simulated_pc::hidPaths(machine)) {
+    for (const auto& path : testsupport::hidPaths(machine)) {
         if (path.find(L"vid_170d&pid_0100") != std::wstring::npos)
             paths.push_back(path);
     }
@@ -63,11 +62,11 @@ std::wstring usbDeviceIdOf(const std::wstring& path) {
 
 TEST(UsbLocation, StaysWithAHeadsetThroughItsBootloaderAndNotWithAnotherOne) {
     // A second headset of the model waits in its bootloader at the next port of the same hub.
-    const auto machine = detector_machine::install(
-        {avneraHeadset("target", "normal", R"("hub": 2, "port": 3)"),
-         avneraHeadset("waiting", "bootloader", R"("hub": 2, "port": 4)")});
-    const std::wstring targetPath =
-        detector_machine::hidPath(*machine, headsetVendor, headsetProduct);
+    testsupport::MachineBuilder builder;
+    builder.add(avneraHeadset("target", "normal", {.hub = 2, .port = 3}));
+    builder.add(avneraHeadset("waiting", "bootloader", {.hub = 2, .port = 4}));
+    const auto machine = builder.install();
+    const std::wstring targetPath = testsupport::hidPath(*machine, headsetVendor, headsetProduct);
     const std::wstring waitingPath = bootloaderPaths(*machine).at(0);
     const std::wstring before = usbLocationOfInterface(targetPath);
     EXPECT_EQ(before, L"PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USB(3)");
@@ -86,20 +85,27 @@ TEST(UsbLocation, StaysWithAHeadsetThroughItsBootloaderAndNotWithAnotherOne) {
 
 struct PlacesCase {
     const char* name;
-    QByteArray first;
-    QByteArray second;
+    sim::UsbLocation first;
+    sim::UsbLocation second;
+    bool composite = true;
 };
 
 class DifferentPorts : public testing::TestWithParam<PlacesCase> {};
 
 TEST_P(DifferentPorts, GiveDifferentLocations) {
-    const auto machine =
-        detector_machine::install({headset("first", 0x170D, 0x0100, GetParam().first),
-                                   headset("second", 0x170D, 0x0101, GetParam().second)});
-    const std::wstring first = usbLocationOfInterface(
-        detector_machine::hidPath(*machine, bootloaderVendor, bootloaderProduct));
+    testsupport::MachineBuilder builder;
+    for (const auto& [name, product, place] : {std::tuple{"first", 0x0100, GetParam().first},
+                                               std::tuple{"second", 0x0101, GetParam().second}}) {
+        sim::DeviceSetup& device =
+            builder.add(testsupport::serialDevice(name, 0x170D, std::uint16_t(product))).setup;
+        device.location = place;
+        device.description.composite = GetParam().composite;
+    }
+    const auto machine = builder.install();
+    const std::wstring first =
+        usbLocationOfInterface(testsupport::hidPath(*machine, bootloaderVendor, bootloaderProduct));
     const std::wstring second =
-        usbLocationOfInterface(detector_machine::hidPath(*machine, 0x170D, 0x0101));
+        usbLocationOfInterface(testsupport::hidPath(*machine, 0x170D, 0x0101));
     EXPECT_FALSE(first.empty());
     EXPECT_FALSE(second.empty());
     EXPECT_NE(first, second);
@@ -107,13 +113,12 @@ TEST_P(DifferentPorts, GiveDifferentLocations) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DifferentPorts,
-    testing::Values(
-        PlacesCase{"RootHubPorts", R"("port": 1)", R"("port": 2)"},
-        // Plain devices hang straight below the hub, which has IDs of its own.
-        PlacesCase{"PortsOfOneHub", R"("hub": 3, "port": 1, "composite": false)",
-                   R"("hub": 3, "port": 2, "composite": false)"},
-        PlacesCase{"OnePortOfTwoHubs", R"("hub": 3, "port": 1)", R"("hub": 4, "port": 1)"},
-        PlacesCase{"ARootPortAndAPortOfItsHub", R"("port": 2)", R"("hub": 3, "port": 2)"}),
+    testing::Values(PlacesCase{"RootHubPorts", {.port = 1}, {.port = 2}},
+                    // Plain devices hang straight below the hub, which has IDs of its own.
+                    PlacesCase{
+                        "PortsOfOneHub", {.hub = 3, .port = 1}, {.hub = 3, .port = 2}, false},
+                    PlacesCase{"OnePortOfTwoHubs", {.hub = 3, .port = 1}, {.hub = 4, .port = 1}},
+                    PlacesCase{"ARootPortAndAPortOfItsHub", {.port = 2}, {.hub = 3, .port = 2}}),
     CaseName());
 
 struct UnknownCase {
@@ -125,7 +130,9 @@ struct UnknownCase {
 class UnknownDevices : public testing::TestWithParam<UnknownCase> {};
 
 TEST_P(UnknownDevices, HaveNoLocation) {
-    detector_machine::install({headset("headset", headsetVendor, headsetProduct)});
+    testsupport::MachineBuilder builder;
+    builder.add(testsupport::serialDevice("headset", headsetVendor, headsetProduct));
+    builder.install();
     EXPECT_EQ(GetParam().location(GetParam().text), L"");
 }
 

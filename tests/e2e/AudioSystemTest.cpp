@@ -1,10 +1,12 @@
+#include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/MachineBuilder.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,14 +15,18 @@
 
 namespace {
 
-// The services and endpoints of a machine whose headset, with an Avnera chip, goes into its
-// bootloader and back during the run, so that its endpoints leave and Windows picks other
-// defaults meanwhile. The clock runs 20 times faster than real time.
-constexpr const char* machineStart = R"({"clockSpeed": 20, "stateFile": "state.json",
-    "devices": [{"name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F",
-                 "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}],
-                 "chip": {"kind": "avnera", "chipId": 12, "revision": 3, "role": "host"}}],
-    )";
+using namespace testsupport;
+
+// A machine whose headset, with an Avnera chip, goes into its bootloader and back during the
+// run, so that its endpoints leave and Windows picks other defaults meanwhile; tests give it
+// services and endpoints. The clock runs 20 times faster than real time.
+MachineBuilder headsetMachine() {
+    MachineBuilder machine(20);
+    machine.settings().stateFile = "state.json";
+    machine.add(avneraDevice("headset", orvaneVendorId, headsetProductId,
+                             {{"chipId", 12}, {"revision", 3}, {"role", "host"}}));
+    return machine;
+}
 
 QStringList states(const QJsonArray& history) {
     QStringList names;
@@ -45,30 +51,24 @@ protected:
         ASSERT_TRUE(writeAvneraPackage(package(), {{"host256B.ef", hexImageText(image)}}));
     }
 
-    // Runs the update on a machine with these services and endpoints (JSON members); the
-    // host stand-in's output.
-    QString runOn(const char* servicesAndEndpoints) {
-        QFile scenario(folder.filePath(QStringLiteral("machine.json")));
-        if (!scenario.open(QIODevice::WriteOnly))
+    // Runs the update on the machine; the host stand-in's output.
+    QString runOn(const MachineBuilder& machine) {
+        const QString scenario = folder.filePath(QStringLiteral("machine.json"));
+        if (!machine.writeScenario(scenario))
             return {};
-        scenario.write(QByteArray(machineStart) + servicesAndEndpoints + "}");
-        scenario.close();
         QProcess host;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SONOFLASH_MACHINE"), scenario.fileName());
+        environment.insert(QStringLiteral("SONOFLASH_MACHINE"), scenario);
         host.setProcessEnvironment(environment);
         host.start(SONOFLASH_HOST_EXECUTABLE,
-                   {"--host-path", headsetPath(scenario.fileName()), "--host-vid", "3f2a",
-                    "--host-pid", "0a4f", "--chipManufacturer", "avnera", "--firmware", package(),
-                    "--verbose"});
+                   {"--host-path", headsetPath(scenario), "--host-vid", "3f2a", "--host-pid",
+                    "0a4f", "--chipManufacturer", "avnera", "--firmware", package(), "--verbose"});
         host.waitForFinished(60000);
         return QString::fromLocal8Bit(host.readAllStandardOutput() + host.readAllStandardError());
     }
 
     QJsonObject finalState() const {
-        QFile file(folder.filePath(QStringLiteral("state.json")));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
+        return FinalState::read(folder.filePath(QStringLiteral("state.json"))).json();
     }
 
 private:
@@ -88,19 +88,26 @@ const QStringList stoppedAndStartedAgain = {"running", "stop pending", "stopped"
                                             "running"};
 
 TEST_F(AudioSystem, ARunStopsTheAudioServiceAndItsDependentStartsThemAgainAndKeepsTheDefaults) {
-    const QString output = runOn(R"(
-        "services": [{"name": "audiosrv", "stopMs": 400, "startMs": 300, "waitHintMs": 2000,
-                      "checkPointMs": 100},
-                     {"name": "SonoMixer", "dependsOn": ["audiosrv"], "stopMs": 200,
-                      "startMs": 200}],
-        "endpoints": [
-            {"id": "hs", "name": "Orvane Headset One", "device": "headset",
-             "defaultFor": ["console", "multimedia", "communications"]},
-            {"id": "rt", "name": "Realtek High Definition Audio"},
-            {"id": "mic", "flow": "capture", "name": "Orvane Headset One", "device": "headset",
-             "defaultFor": ["console", "communications"]},
-            {"id": "array", "flow": "capture", "name": "Microphone Array",
-             "defaultFor": ["multimedia"]}])");
+    MachineBuilder machine = headsetMachine();
+    machine.addService({.name = L"audiosrv",
+                        .stopUs = 400'000,
+                        .startUs = 300'000,
+                        .waitHintMs = 2000,
+                        .checkPointUs = 100'000});
+    machine.addService(
+        {.name = L"SonoMixer", .stopUs = 200'000, .startUs = 200'000, .dependsOn = {L"audiosrv"}});
+    machine.addEndpoint(headsetDefault(L"hs", L"Orvane Headset One"));
+    machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
+    machine.addEndpoint({.id = L"mic",
+                         .name = L"Orvane Headset One",
+                         .flow = captureFlow,
+                         .device = "headset",
+                         .defaultFor = {consoleRole, communicationsRole}});
+    machine.addEndpoint({.id = L"array",
+                         .name = L"Microphone Array",
+                         .flow = captureFlow,
+                         .defaultFor = {multimediaRole}});
+    const QString output = runOn(machine);
     EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     EXPECT_TRUE(output.contains("sonoflash exited with code 0")) << output.toStdString();
 
@@ -119,7 +126,9 @@ TEST_F(AudioSystem, ARunStopsTheAudioServiceAndItsDependentStartsThemAgainAndKee
 }
 
 TEST_F(AudioSystem, AStopThatOutlastsItsWaitIsAwaitedAndTheServiceStartedAgain) {
-    const QString output = runOn(R"("services": [{"name": "audiosrv", "stopMs": 12000}])");
+    MachineBuilder machine = headsetMachine();
+    machine.addService({.name = L"audiosrv", .stopUs = 12'000'000});
+    const QString output = runOn(machine);
     EXPECT_TRUE(output.contains("Wait timed out")) << output.toStdString();
     EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
 
@@ -131,13 +140,13 @@ TEST_F(AudioSystem, AStopThatOutlastsItsWaitIsAwaitedAndTheServiceStartedAgain) 
 }
 
 TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
-    const QString output = runOn(R"j("endpoints": [
-        {"id": "rt", "name": "Speakers (Realtek(R) Audio)"},
-        {"id": "hs", "name": "Headphones (Orvane Headset One)", "device": "headset",
-         "defaultFor": ["console", "multimedia", "communications"]},
-        {"id": "array", "flow": "capture", "name": "Microphone Array (Realtek(R) Audio)"},
-        {"id": "mic", "flow": "capture", "name": "Microphone (Orvane Headset One)",
-         "device": "headset", "defaultFor": ["console", "multimedia", "communications"]}])j");
+    MachineBuilder machine = headsetMachine();
+    machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
+    machine.addEndpoint(headsetDefault(L"hs", L"Headphones (Orvane Headset One)"));
+    machine.addEndpoint(
+        {.id = L"array", .name = L"Microphone Array (Realtek(R) Audio)", .flow = captureFlow});
+    machine.addEndpoint(headsetDefault(L"mic", L"Microphone (Orvane Headset One)", captureFlow));
+    const QString output = runOn(machine);
     EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     const QJsonObject state = finalState();
     const QJsonObject audio = state["audio"].toObject();
@@ -149,18 +158,24 @@ TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
 // The headset's endpoints give way to new ones as it leaves, as on its reinstallation; only
 // their leading words can find them.
 TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
-    const QString output = runOn(R"j("endpoints": [
-        {"id": "rt", "name": "Speakers (Realtek(R) Audio)"},
-        {"id": "hs", "name": "Headphones (Orvane Headset One)", "device": "headset",
-         "defaultFor": ["console", "multimedia", "communications"]},
-        {"id": "hs2", "name": "Headphones (2- Orvane Headset One)", "device": "headset",
-         "replaces": "hs"},
-        {"id": "line", "flow": "capture", "name": "Line In (Realtek(R) Audio)"},
-        {"id": "mic", "flow": "capture", "name": "Microphone (Orvane Headset One)",
-         "device": "headset", "defaultFor": ["console", "multimedia", "communications"]},
-        {"id": "array", "flow": "capture", "name": "Microphone (Realtek(R) Audio)"},
-        {"id": "mic2", "flow": "capture", "name": "Microphone (2- Orvane Headset One)",
-         "device": "headset", "replaces": "mic"}])j");
+    MachineBuilder machine = headsetMachine();
+    machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
+    machine.addEndpoint(headsetDefault(L"hs", L"Headphones (Orvane Headset One)"));
+    machine.addEndpoint({.id = L"hs2",
+                         .name = L"Headphones (2- Orvane Headset One)",
+                         .device = "headset",
+                         .replaces = L"hs"});
+    machine.addEndpoint(
+        {.id = L"line", .name = L"Line In (Realtek(R) Audio)", .flow = captureFlow});
+    machine.addEndpoint(headsetDefault(L"mic", L"Microphone (Orvane Headset One)", captureFlow));
+    machine.addEndpoint(
+        {.id = L"array", .name = L"Microphone (Realtek(R) Audio)", .flow = captureFlow});
+    machine.addEndpoint({.id = L"mic2",
+                         .name = L"Microphone (2- Orvane Headset One)",
+                         .flow = captureFlow,
+                         .device = "headset",
+                         .replaces = L"mic"});
+    const QString output = runOn(machine);
     EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
     const QJsonObject state = finalState();
     const QJsonObject defaults = state["audio"]["defaults"].toObject();

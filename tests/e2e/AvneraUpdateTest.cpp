@@ -1,6 +1,8 @@
 #include "tests/e2e/WirelessSetRun.h"
 #include "tests/support/EventLoop.h"
 
+#include <optional>
+
 namespace {
 
 using AvneraUpdate = WirelessSetRun;
@@ -31,37 +33,14 @@ TEST_F(AvneraUpdate, ProgramsBothDevicesOfAWirelessSet) {
     EXPECT_EQ(state["audio"]["defaults"]["render"]["console"]["id"].toString(), "hs");
 }
 
-TEST_F(AvneraUpdate, AnAbsentDeviceFailsWithItsProductId) {
-    writeMachine(50);
-    const HostRun run = runHost(target("host", basePid, "\\\\?\\hid#vid_3f2a&pid_0a4f#absent"));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.messages.contains("stderr: FlashingError: 2639 401"));
-    EXPECT_TRUE(run.messages.contains("Finished: were some errors"));
-}
-
-TEST_F(AvneraUpdate, ABootloaderThatNeverComesGivesUpAfterItsWait) {
-    writeMachine(50, R"("awayMs": 600000)");
-    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.messages.filter("FlashingError").size(), 1);
-    EXPECT_TRUE(run.messages.contains("stderr: FlashingError: 2639 401"));
-    EXPECT_TRUE(run.console.contains("Flashing device removed because of timer event"))
-        << run.console.toStdString();
-}
-
-TEST_F(AvneraUpdate, ADeviceUnpluggedWhileProgrammedFailsOnce) {
-    writeMachine(50, R"("unplugAfterPackets": 10)");
-    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.messages.filter("FlashingError").size(), 1);
-    EXPECT_TRUE(run.messages.contains("stderr: FlashingError: 2639 401"));
-    EXPECT_EQ(deviceState("base")["chip"].toObject()["packets"].toInt(), 10);
-}
-
 TEST_F(AvneraUpdate, AVetoedRemovalWhileProgrammedLeavesTheRunOnTheReopenedDevice) {
     // 59 reports program the base; the 30th is in the middle of the download. A slower clock
     // leaves the bootloader's wait room on a loaded machine.
-    writeMachine(20, {}, {}, R"("removalRequestAfterReports": 30, "vetoesRemoval": true)");
+    testsupport::MachineBuilder machine = wirelessSet(20);
+    sim::DeviceSetup& base = machine.device("base").setup;
+    base.removalRequestAfterReports = 30;
+    base.vetoesRemoval = true;
+    writeMachine(machine);
     const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.messages.contains("Finished: success"));
@@ -113,7 +92,9 @@ TEST_F(AvneraUpdate, TheHostWaitsForTheClientAfterAnEarlyFinish) {
 TEST_F(AvneraUpdate, TheHostStopsWaitingForASilentClient) {
     // The base's opening attempts end after 20 s of the machine's clock, 4 s here; the headset's
     // bootloader never comes, and its wait keeps the program silent for another 30 s, 6 s here.
-    writeMachine(5, {}, R"("awayMs": 600000)");
+    testsupport::MachineBuilder machine = wirelessSet(5);
+    machine.device("headset").chip["awayMs"] = 600000;
+    writeMachine(machine);
     const HostRun run = runHost(target("host", basePid, "\\\\?\\hid#absent") +
                                     target("client", headsetPid, pathOf(headsetPid)),
                                 {"--silence-limit-ms", "500"});
@@ -125,47 +106,80 @@ TEST_F(AvneraUpdate, TheHostStopsWaitingForASilentClient) {
     EXPECT_EQ(count(run.messages, "stderr: FlashingError: 2640"), 0);
 }
 
-struct Refusal {
-    const char* name;
-    const char* refused;
-    const char* code;
-};
-
-void PrintTo(const Refusal& refusal, std::ostream* out) {
-    *out << refusal.name;
+// Chip fields: the chip stalls requests of that kind.
+QJsonObject refusing(const char* request) {
+    return {{"refuse", QJsonArray{request}}};
 }
 
-class AvneraRefusal : public WirelessSetRun, public testing::WithParamInterface<Refusal> {};
+struct BaseFailure {
+    const char* name;
+    // Fields added to the base's chip.
+    QJsonObject chip;
+    // The error the host gets for the base.
+    const char* code;
+    // The host names a path where no device is.
+    bool absent = false;
+    // What sonoflash's console shows.
+    const char* console = "";
+    // The data packets the chip took before the run failed.
+    std::optional<int> packets;
+};
 
-// The chip that does not take the firmware is reported as failed, is not reset into a
-// half-written firmware, and the program still obeys "close".
-TEST_P(AvneraRefusal, EndsTheRunAsFailedWithoutReset) {
-    writeMachine(50, QStringLiteral(R"("refuse": ["%1"])").arg(GetParam().refused));
-    const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
+void PrintTo(const BaseFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
+
+class BaseFailures : public WirelessSetRun, public testing::WithParamInterface<BaseFailure> {};
+
+// A base that cannot be found or does not take the firmware is reported as failed once, is not
+// reset into a half-written firmware, and the program still obeys "close".
+TEST_P(BaseFailures, EndTheRunAsFailedWithoutReset) {
+    const BaseFailure& p = GetParam();
+    testsupport::MachineBuilder machine = wirelessSet(50);
+    testsupport::addChipFields(machine.device("base"), p.chip);
+    writeMachine(machine);
+    const HostRun run =
+        runHost(target("host", basePid, p.absent ? absentBasePath : pathOf(basePid)));
     EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains("sonoflash exited with code 0"));
     EXPECT_EQ(run.messages.filter("FlashingError").size(), 1);
-    EXPECT_TRUE(run.messages.contains(
-        QStringLiteral("stderr: FlashingError: 2639 %1").arg(GetParam().code)))
+    EXPECT_TRUE(run.messages.contains(QStringLiteral("stderr: FlashingError: 2639 %1").arg(p.code)))
         << run.output.toStdString();
     EXPECT_TRUE(run.messages.contains("Finished: were some errors"));
+    EXPECT_TRUE(run.console.contains(p.console)) << run.console.toStdString();
+    if (p.packets) {
+        EXPECT_EQ(end().chip("base")["packets"].toInt(), *p.packets);
+    }
     EXPECT_FALSE(chipLog("base").contains("reset"));
     EXPECT_FALSE(baseProgrammed());
     const QJsonObject services = finalState()["services"].toObject();
     EXPECT_EQ(services["audiosrv"].toObject()["state"].toString(), "running");
 }
 
-INSTANTIATE_TEST_SUITE_P(, AvneraRefusal,
-                         testing::Values(Refusal{"DataPacket", "packet", "406"},
-                                         Refusal{"Commit", "commit", "406"},
-                                         Refusal{"MemoryWrite", "write", "406"},
-                                         Refusal{"ReadRequest", "readRequest", "403"},
-                                         Refusal{"ReadResponse", "response", "403"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , BaseFailures,
+    testing::Values(
+        BaseFailure{.name = "Absent", .code = "401", .absent = true},
+        BaseFailure{.name = "BootloaderThatNeverComes",
+                    .chip = {{"awayMs", 600000}},
+                    .code = "401",
+                    .console = "Flashing device removed because of timer event"},
+        BaseFailure{.name = "UnpluggedWhileProgrammed",
+                    .chip = {{"unplugAfterPackets", 10}},
+                    .code = "401",
+                    .packets = 10},
+        BaseFailure{.name = "DataPacketRefused", .chip = refusing("packet"), .code = "406"},
+        BaseFailure{.name = "CommitRefused", .chip = refusing("commit"), .code = "406"},
+        BaseFailure{.name = "MemoryWriteRefused", .chip = refusing("write"), .code = "406"},
+        BaseFailure{.name = "ReadRequestRefused", .chip = refusing("readRequest"), .code = "403"},
+        BaseFailure{.name = "ReadResponseRefused", .chip = refusing("response"), .code = "403"}),
+    [](const auto& info) { return info.param.name; });
 
 // Windows device paths ignore case: a target already in its bootloader, named in capitals.
 TEST_F(AvneraUpdate, ABootloaderPathInCapitalsIsFlashed) {
-    writeMachine(50, R"("mode": "bootloader")");
+    testsupport::MachineBuilder machine = wirelessSet(50);
+    machine.device("base").chip["mode"] = "bootloader";
+    writeMachine(machine);
     QProcess tool;
     tool.start(SCENARIO_PATHS_EXECUTABLE, {scenarioPath(), "170d", "100"});
     ASSERT_TRUE(tool.waitForFinished(10000));
@@ -182,8 +196,9 @@ TEST_F(AvneraUpdate, ABootloaderPathInCapitalsIsFlashed) {
 // A second base, left in its bootloader by an earlier failed update, is there before the
 // target is told to leave: it is left alone, and the target itself is flashed.
 TEST_F(AvneraUpdate, ABootloaderThatWasThereBeforeIsLeftAlone) {
-    writeMachine(50, {}, {}, {},
-                 ", " + device("bystander", basePid, 12, "host", R"("mode": "bootloader")"));
+    testsupport::MachineBuilder machine = wirelessSet(50);
+    machine.add(setDevice("bystander", basePid, 12, "host", {{"mode", "bootloader"}}));
+    writeMachine(machine);
     const HostRun run = runHost(target("host", basePid, pathOf(basePid)));
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(baseProgrammed());

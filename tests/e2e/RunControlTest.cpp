@@ -35,7 +35,10 @@ class SecondStarts : public RunControl, public testing::WithParamInterface<Secon
 // the audio service, every time.
 TEST_P(SecondStarts, AreIgnoredWhileAnUpdateIsInProgress) {
     // A slow stop, so that the second "start" comes while the service is stopping.
-    writeMachine(20, {}, {}, {}, {}, R"("stopMs": 2000)");
+    testsupport::MachineBuilder machine = wirelessSet(20);
+    audioService(machine).stopUs = 2'000'000;
+    audioService(machine).startUs = 0;
+    writeMachine(machine);
     const QStringList base = target("host", basePid, pathOf(basePid));
     for (int attempt = 0; attempt < 20; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -86,7 +89,11 @@ TEST_F(RunControl, AStartBehindAnAbortIsNotObeyed) {
 // An abort while the audio service takes its time to stop: the program ends, and the service
 // runs again.
 TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
-    writeMachine(20, {}, {}, {}, {}, R"("stopMs": 12000, "waitHintMs": 3000)");
+    testsupport::MachineBuilder machine = wirelessSet(20);
+    audioService(machine).stopUs = 12'000'000;
+    audioService(machine).startUs = 0;
+    audioService(machine).waitHintMs = 3000;
+    writeMachine(machine);
     TestHost host;
     QProcess sonoflash;
     ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
@@ -102,8 +109,9 @@ TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
 
 struct Preparation {
     const char* name;
-    const char* chip;
-    const char* fields;
+    // Fields added to the base's chip.
+    QJsonObject chip;
+    std::vector<sim::Fault> faults;
     bool absent;
 };
 
@@ -117,9 +125,14 @@ class AbortedPreparations : public RunControl, public testing::WithParamInterfac
 // device never answers would wait for ever: an abort ends them.
 TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
     // The audio service stops at once, so that the abort comes during the retries.
-    writeMachine(0.25, GetParam().chip, {}, GetParam().fields, {}, R"("stopMs": 0, "startMs": 0)");
-    const QString path =
-        GetParam().absent ? "\\\\?\\hid#vid_3f2a&pid_0a4f#absent" : pathOf(basePid);
+    testsupport::MachineBuilder machine = wirelessSet(0.25);
+    testsupport::DeviceEntry& base = machine.device("base");
+    testsupport::addChipFields(base, GetParam().chip);
+    base.setup.faults = GetParam().faults;
+    audioService(machine).stopUs = 0;
+    audioService(machine).startUs = 0;
+    writeMachine(machine);
+    const QString path = GetParam().absent ? absentBasePath : pathOf(basePid);
     const HostRun run = runHost(target("host", basePid, path), {"--abort-after-ms", "3000"});
     EXPECT_TRUE(run.output.contains("sonoflash exited with code 254")) << run.output.toStdString();
     const QJsonObject state = finalState();
@@ -127,15 +140,16 @@ TEST_P(AbortedPreparations, EndWithoutWaitingForTheirRetries) {
     EXPECT_EQ(deviceState("base")["chip"].toObject()["mode"].toString(), "normal");
 }
 
-INSTANTIATE_TEST_SUITE_P(, AbortedPreparations,
-                         testing::Values(Preparation{"OpeningAnAbsentDevice", "", "", true},
-                                         Preparation{"ExitCommandRefused", R"("refuse": ["exit"])",
-                                                     "", false},
-                                         Preparation{"ExitCommandUnanswered", "",
-                                                     R"("faults": [{"effect": "stall",
-                                                                    "requests": "feature"}])",
-                                                     false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    , AbortedPreparations,
+    testing::Values(Preparation{"OpeningAnAbsentDevice", {}, {}, true},
+                    Preparation{"ExitCommandRefused", {{"refuse", QJsonArray{"exit"}}}, {}, false},
+                    Preparation{"ExitCommandUnanswered",
+                                {},
+                                {{.effect = sim::Fault::Effect::Stall,
+                                  .requests = sim::RequestKind::Feature}},
+                                false}),
+    [](const auto& info) { return info.param.name; });
 
 // The host dies in the middle of the programming: the program notices, lets the chip be
 // finished and leaves the PC as it found it.

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "tests/support/TestHost.h"
+#include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/MachineBuilder.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,42 +36,42 @@ inline QByteArray image(unsigned pid, const char* role) {
     return bytes;
 }
 
-// One Avnera device of the set; `chip` adds fields to its chip (faults), `fields` to the device.
-inline QString device(const char* name, unsigned pid, int chipId, const char* role,
-                      const QString& chip = {}, const QString& fields = {}) {
-    return QStringLiteral(R"({"name": "%1", "vendorId": "0x3F2A", "productId": %2,
-        "interfaces": [{"number": 3, "collections": [{"featureReportLength": 263}]}],
-        "chip": {"kind": "avnera", "chipId": %3, "revision": 3, "role": "%4" %5} %6})")
-        .arg(name)
-        .arg(pid)
-        .arg(chipId)
-        .arg(role, chip.isEmpty() ? QString() : ", " + chip,
-             fields.isEmpty() ? QString() : ", " + fields);
+// One Avnera device of the set; `chip` adds fields to its chip.
+inline testsupport::DeviceEntry setDevice(const char* name, unsigned pid, int chipId,
+                                          const char* role, QJsonObject chip = {}) {
+    chip.insert("chipId", chipId);
+    chip.insert("revision", 3);
+    chip.insert("role", role);
+    return testsupport::avneraDevice(name, testsupport::orvaneVendorId, quint16(pid), chip);
 }
+
+// A HID path under which no device appears.
+inline const QString absentBasePath = QStringLiteral("\\\\?\\hid#vid_3f2a&pid_0a4f#absent");
 
 // A wireless set on a simulated PC, a package for it, and the runs of a host against them.
 class WirelessSetRun : public testing::Test {
 protected:
-    // `others` are further devices, each with its comma in front; `audioService` replaces the
-    // audio service's stop and start times.
-    void writeMachine(double clockSpeed, const QString& baseChip = {},
-                      const QString& headsetChip = {}, const QString& baseFields = {},
-                      const QString& others = {},
-                      const QString& audioService = R"("stopMs": 300, "startMs": 300)") {
-        const QString json =
-            QStringLiteral(R"({"clockSpeed": %1, "stateFile": "state.json", "devices": [%2, %3 %4],
-                "services": [{"name": "audiosrv", %5}],
-                "endpoints": [{"id": "hs", "name": "Orvane Headset One", "device": "headset",
-                               "defaultFor": ["console", "multimedia", "communications"]},
-                              {"id": "rt", "name": "Realtek High Definition Audio"}]})")
-                .arg(clockSpeed)
-                .arg(device("base", basePid, 12, "host", baseChip, baseFields),
-                     device("headset", headsetPid, 13, "client", headsetChip), others)
-                .arg(audioService);
-        QFile file(scenarioPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json.toUtf8());
+    // The set on a machine whose clock runs `clockSpeed` times faster than real time, with the
+    // audio service (stopping and starting in 300 ms), the headset's endpoint as the default
+    // for every role and a built-in one; tests change it before they write it.
+    static testsupport::MachineBuilder wirelessSet(double clockSpeed) {
+        testsupport::MachineBuilder machine(clockSpeed);
+        machine.settings().stateFile = "state.json";
+        machine.add(setDevice("base", basePid, 12, "host"));
+        machine.add(setDevice("headset", headsetPid, 13, "client"));
+        machine.addService({.name = L"audiosrv", .stopUs = 300'000, .startUs = 300'000});
+        machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+        machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
+        return machine;
     }
+    static sim::ServiceSetup& audioService(testsupport::MachineBuilder& machine) {
+        return machine.settings().services.services.front();
+    }
+
+    void writeMachine(const testsupport::MachineBuilder& machine) {
+        ASSERT_TRUE(machine.writeScenario(scenarioPath()));
+    }
+    void writeMachine(double clockSpeed) { writeMachine(wirelessSet(clockSpeed)); }
 
     void SetUp() override {
         ASSERT_TRUE(writeAvneraPackage(
@@ -150,19 +152,11 @@ protected:
         return host.acceptCommandConnection() && host.connectToMessages();
     }
 
-    QJsonObject finalState() const {
-        QFile file(folder.filePath("state.json"));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
+    testsupport::FinalState end() const {
+        return testsupport::FinalState::read(folder.filePath("state.json"));
     }
-
-    QJsonObject deviceState(const char* name) const {
-        for (const QJsonValue entry : finalState()["devices"].toArray()) {
-            if (entry["name"].toString() == name)
-                return entry.toObject();
-        }
-        return {};
-    }
+    QJsonObject finalState() const { return end().json(); }
+    QJsonObject deviceState(const char* name) const { return end().device(name); }
 
     static int count(const QStringList& messages, const QString& prefix) {
         return int(std::count_if(messages.begin(), messages.end(),
@@ -171,17 +165,11 @@ protected:
 
     // The base's memory holds its image.
     bool baseProgrammed() const {
-        const QJsonObject chip = deviceState("base")["chip"].toObject();
-        const QString memory = chip["memory"].toObject()["hex"].toString();
-        return memory.startsWith(QString::fromLatin1(image(basePid, "host").toHex()));
+        return end().memoryHex("base").startsWith(
+            QString::fromLatin1(image(basePid, "host").toHex()));
     }
 
-    QStringList chipLog(const char* name) const {
-        QStringList log;
-        for (const QJsonValue line : deviceState(name)["chip"].toObject()["log"].toArray())
-            log << line.toString();
-        return log;
-    }
+    QStringList chipLog(const char* name) const { return end().chipLog(name); }
 
     QTemporaryDir folder;
 };

@@ -1,8 +1,9 @@
 #include "hid/WindowsEventHandler.h"
 #include "hid/WindowsHidDevice.h"
 #include "platform/KernelObjects.h"
-#include "tests/hid/OpenedDevice.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,15 @@
 
 namespace {
 
-using opened_device::bytes;
+using testsupport::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
+using Effect = sim::Fault::Effect;
+using Kind = sim::RequestKind;
+
+// The headset with one fault.
+testsupport::DeviceChange withFault(sim::Fault fault) {
+    return [fault](sim::DeviceSetup& headset) { headset.faults = {fault}; };
+}
 
 constexpr int outputLength = 37;
 constexpr int inputLength = 33;
@@ -48,7 +56,7 @@ bool closedSoon(HANDLE event) {
 
 struct Transfer {
     const char* name;
-    const char* deviceFields;
+    testsupport::DeviceChange change;
     bool read;
     bool success;
     int transferred;
@@ -60,8 +68,8 @@ class Transfers : public testing::TestWithParam<Transfer> {};
 
 TEST_P(Transfers, CompleteWithTheOutcomeOfTheSystem) {
     const Transfer& transfer = GetParam();
-    simulated_pc::installHeadset(transfer.deviceFields);
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset(transfer.change);
+    const auto device = testsupport::openHidDevice();
     testing::internal::CaptureStderr();
     const auto request =
         transfer.read ? device->getReport(inputBuffer()) : device->setReport(1, outputData(7));
@@ -80,25 +88,26 @@ TEST_P(Transfers, CompleteWithTheOutcomeOfTheSystem) {
 INSTANTIATE_TEST_SUITE_P(
     , Transfers,
     testing::Values(
-        Transfer{"AWriteFinishedLater", R"("latencyMs": 20000)", false, true, outputLength, 0, ""},
-        Transfer{"AWriteFinishedAtOnce", R"("writesCompleteAtOnce": true)", false, true,
-                 outputLength, 0, ""},
-        Transfer{"AFailedWrite", R"("faults": [{"effect": "fail", "requests": "write"}])", false,
-                 false, -1, ERROR_GEN_FAILURE, ""},
+        Transfer{"AWriteFinishedLater", [](sim::DeviceSetup& d) { d.latencyUs = 20'000'000; },
+                 false, true, outputLength, 0, ""},
+        Transfer{"AWriteFinishedAtOnce", [](sim::DeviceSetup& d) { d.writesCompleteAtOnce = true; },
+                 false, true, outputLength, 0, ""},
+        Transfer{"AFailedWrite", withFault({.effect = Effect::Fail, .requests = Kind::Write}),
+                 false, false, -1, ERROR_GEN_FAILURE, ""},
         Transfer{"ARefusedWrite",
-                 R"("faults": [{"effect": "refuse", "requests": "write", "error": 5}])", false,
+                 withFault({.effect = Effect::Refuse, .requests = Kind::Write, .error = 5}), false,
                  false, 0, ERROR_ACCESS_DENIED, "WindowsHidDevice::setReport WriteFile fail 5\n"},
-        Transfer{"ARead", "", true, true, inputLength, 0, ""},
-        Transfer{"AFailedRead", R"("faults": [{"effect": "fail", "requests": "read"}])", true,
+        Transfer{"ARead", {}, true, true, inputLength, 0, ""},
+        Transfer{"AFailedRead", withFault({.effect = Effect::Fail, .requests = Kind::Read}), true,
                  false, -1, ERROR_GEN_FAILURE, ""},
         Transfer{"ARefusedRead",
-                 R"("faults": [{"effect": "refuse", "requests": "read", "error": 5}])", true, false,
-                 0, ERROR_ACCESS_DENIED, "WindowsHidDevice::getReport ReadFile fail 5\n"}),
+                 withFault({.effect = Effect::Refuse, .requests = Kind::Read, .error = 5}), true,
+                 false, 0, ERROR_ACCESS_DENIED, "WindowsHidDevice::getReport ReadFile fail 5\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReportTransfer, TheResultsCarryTheReportAsSentAndTheBufferReadInto) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     const auto buffer = inputBuffer();
     const auto read = device->getReport(buffer);
     const Result written = device->setReport(9, outputData(0x5A)).get();
@@ -111,17 +120,17 @@ TEST(ReportTransfer, TheResultsCarryTheReportAsSentAndTheBufferReadInto) {
 }
 
 TEST(ReportTransfer, ARefusedRequestCarriesTheGivenData) {
-    simulated_pc::installHeadset(
-        R"("faults": [{"effect": "refuse", "requests": "write", "error": 5}])");
+    testsupport::installEchoHeadset(
+        withFault({.effect = Effect::Refuse, .requests = Kind::Write, .error = 5}));
     const auto data = outputData(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(opened_device::open()->setReport(1, data).get().data, data);
+    EXPECT_EQ(testsupport::openHidDevice()->setReport(1, data).get().data, data);
     testing::internal::GetCapturedStderr();
 }
 
 TEST(ReportTransfer, AHandleOpenedWithoutOverlappedIoStillCompletesThroughTheHandler) {
-    simulated_pc::installHeadset();
-    WindowsHidDevice device(simulated_pc::openHeadset(false));
+    testsupport::installEchoHeadset();
+    WindowsHidDevice device(testsupport::openFirstCollection(GENERIC_READ | GENERIC_WRITE, false));
     EXPECT_TRUE(device.isOpen());
     EXPECT_EQ(device.descriptor(), nullptr);
     EXPECT_EQ(device.usagePage(), 0x0C);
@@ -134,8 +143,8 @@ TEST(ReportTransfer, AHandleOpenedWithoutOverlappedIoStillCompletesThroughTheHan
 }
 
 TEST(ReportTransfer, CloseCancelsThePendingReadsAndIgnoresTheirLateEvents) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     const std::vector buffers{inputBuffer(), inputBuffer()};
     const std::vector reads{device->getReport(buffers[0]), device->getReport(buffers[1])};
     const std::vector<HANDLE> events = pendingEvents();
@@ -156,8 +165,8 @@ TEST(ReportTransfer, CloseCancelsThePendingReadsAndIgnoresTheirLateEvents) {
 }
 
 TEST(ReportTransfer, CancelIoAbortsTheReadsOfTheCallingThread) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     const auto read = device->getReport(inputBuffer());
     device->cancelIo();
     const Result result = read.get();
@@ -172,13 +181,18 @@ TEST(ReportTransfer, CancelIoAbortsTheReadsOfTheCallingThread) {
 }
 
 TEST(ReportTransfer, RequestsOfTwoDevicesCompleteInAnyOrder) {
-    simulated_pc::installScenario(R"({"clockSpeed": 1000, "devices": [
-        {"name": "a", "productId": 1, "interfaces": [{"collections": [{"inputReportLength": 33,
-            "outputReportLength": 37}]}]},
-        {"name": "b", "productId": 2, "interfaces": [{"collections": [{"inputReportLength": 33,
-            "outputReportLength": 37}]}]}]})");
-    const auto a = opened_device::open(0);
-    const auto b = opened_device::open(1);
+    testsupport::MachineBuilder machine;
+    for (const auto& [name, productId] : {std::pair{"a", 1}, std::pair{"b", 2}}) {
+        testsupport::DeviceEntry& device =
+            machine.add(testsupport::plainDevice(name, 0, std::uint16_t(productId)));
+        sim::HidCapabilities& capabilities =
+            device.setup.description.interfaces[0].collections[0].capabilities;
+        capabilities.inputReportLength = 33;
+        capabilities.outputReportLength = 37;
+    }
+    machine.install();
+    const auto a = testsupport::openHidDevice(0);
+    const auto b = testsupport::openHidDevice(1);
     const auto a1 = a->getReport(inputBuffer());
     const auto b1 = b->getReport(inputBuffer());
     const auto a2 = a->getReport(inputBuffer());
@@ -200,8 +214,8 @@ TEST(ReportTransfer, RequestsOfTwoDevicesCompleteInAnyOrder) {
 }
 
 TEST(ReportTransfer, MoreThanSixtyTwoPendingRequestsAreAllWaitedOn) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     constexpr int count = 150;
     std::vector<AbstractHidDevice::OpFuture> reads;
     for (int i = 0; i < count; ++i)

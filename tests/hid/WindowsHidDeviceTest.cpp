@@ -1,7 +1,7 @@
 #include "hid/WindowsHidDevice.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
-#include "tests/hid/OpenedDevice.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
 
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using opened_device::bytes;
+using testsupport::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
 
 // Feature report 2 of the echo-register chip: write 3 bytes at address 0x10.
@@ -47,8 +47,8 @@ TEST(WindowsDeviceDescriptorHandle, EqualsOnlyTheSamePathExactly) {
 }
 
 TEST(WindowsHidDevice, OpensByPathAndReadsTheCapabilities) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->isOpen());
     EXPECT_EQ(device->usage(), 1);
@@ -72,8 +72,12 @@ TEST(WindowsHidDevice, OpensByPathAndReadsTheCapabilities) {
 }
 
 TEST(WindowsHidDevice, AnOutputReportLengthOfZeroGivesZero) {
-    simulated_pc::installHeadset(R"("interfaces": [{"collections": [{"outputReportLength": 0}]}])");
-    EXPECT_EQ(opened_device::open()->reportLength(Output), 0);
+    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        sim::HidCollectionDescription collection = testsupport::hidCollection();
+        collection.capabilities.outputReportLength = 0;
+        headset.description.interfaces = {{.collections = {collection}}};
+    });
+    EXPECT_EQ(testsupport::openHidDevice()->reportLength(Output), 0);
 }
 
 struct FailedOpen {
@@ -85,7 +89,7 @@ struct FailedOpen {
 class FailedOpens : public testing::TestWithParam<FailedOpen> {};
 
 TEST_P(FailedOpens, LeaveTheDeviceClosed) {
-    simulated_pc::installHeadset();
+    testsupport::installEchoHeadset();
     WindowsHidDevice device(GetParam().descriptor);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(device.open_impl(3, 3, GetParam().descriptor));
@@ -104,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(WindowsHidDevice, AClosedDeviceRefusesEveryRequestWithoutTouchingTheSystem) {
-    simulated_pc::installHeadset();
+    testsupport::installEchoHeadset();
     WindowsHidDevice device(std::make_shared<WindowsDeviceDescriptorHandle>(L"unopened"));
     const auto buffer = bytes({1, 2, 3});
     testing::internal::CaptureStderr();
@@ -132,8 +136,8 @@ TEST(WindowsHidDevice, AClosedDeviceRefusesEveryRequestWithoutTouchingTheSystem)
 }
 
 TEST(WindowsHidDevice, AHandleWithoutCapabilitiesLeavesThemUnknown) {
-    const auto machine = simulated_pc::installHeadset();
-    const HANDLE handle = simulated_pc::openHeadset();
+    const auto machine = testsupport::installEchoHeadset();
+    const HANDLE handle = testsupport::openFirstCollection();
     machine->unplug("headset");
     testing::internal::CaptureStderr();
     WindowsHidDevice device(handle);
@@ -145,8 +149,8 @@ TEST(WindowsHidDevice, AHandleWithoutCapabilitiesLeavesThemUnknown) {
 }
 
 TEST(WindowsHidDevice, NullBuffersCountAsEmpty) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     device->setUseWorkerThread(false);
     testing::internal::CaptureStderr();
     const Result read = device->getReport(nullptr).get();
@@ -189,8 +193,8 @@ struct ErrorLine {
 class ErrorLines : public testing::TestWithParam<ErrorLine> {};
 
 TEST_P(ErrorLines, CarryTheErrorOfTheFailedCallNotOfTheirOwnWriting) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     device->setUseWorkerThread(false);
     LastErrorChangingStream errors;
     GetParam().fail(*device);
@@ -224,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 class FeatureRequests : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        simulated_pc::installHeadset();
-        device = opened_device::open();
+        testsupport::installEchoHeadset();
+        device = testsupport::openHidDevice();
         ASSERT_TRUE(device);
         device->setUseWorkerThread(GetParam());
     }
@@ -268,9 +272,13 @@ INSTANTIATE_TEST_SUITE_P(, FeatureRequests, testing::Bool(), [](const auto& info
 });
 
 TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndCopyTheBufferBack) {
-    simulated_pc::installHeadset(
-        R"("faults": [{"effect": "fail", "requests": "feature", "count": 2, "error": 31}])");
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        headset.faults = {{.effect = sim::Fault::Effect::Fail,
+                           .requests = sim::RequestKind::Feature,
+                           .error = 31,
+                           .count = 2}};
+    });
+    const auto device = testsupport::openHidDevice();
     device->setUseWorkerThread(false);
     const auto data = memoryWrite();
     const auto buffer = bytes(std::vector<std::uint8_t>(8, 0x5A));
@@ -285,18 +293,19 @@ TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndCopyTheBufferBack) 
 }
 
 TEST(WindowsHidDevice, AnIndexedStringStopsAtTheBufferItIsReadInto) {
-    const std::string longText(100, 'x');
-    simulated_pc::installHeadset(R"("indexedStrings": {"7": ")" + QByteArray(longText.c_str()) +
-                                 R"("})");
-    const auto text = opened_device::open()->indexedString(7).get();
+    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        headset.description.indexedStrings = {{7, std::wstring(100, L'x')}};
+    });
+    const auto text = testsupport::openHidDevice()->indexedString(7).get();
     EXPECT_TRUE(text.success);
     EXPECT_EQ(text.value, std::wstring(128 / sizeof(wchar_t), L'x'));
 }
 
 TEST(WindowsHidDevice, QueuedRequestsDroppedByCloseCompleteAsCancelled) {
     // Each request takes 300 ms: the close comes while the first one runs.
-    simulated_pc::installHeadset(R"("latencyMs": 300000)");
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset(
+        [](sim::DeviceSetup& headset) { headset.latencyUs = 300'000'000; });
+    const auto device = testsupport::openHidDevice();
     std::vector<AbstractHidDevice::OpFuture> requests;
     for (std::uint8_t id = 1; id <= 3; ++id)
         requests.push_back(device->setFeature(id, memoryWrite()));
@@ -311,8 +320,8 @@ TEST(WindowsHidDevice, QueuedRequestsDroppedByCloseCompleteAsCancelled) {
 }
 
 TEST(WindowsHidDevice, AReopenedDeviceServesRequestsInTheCallingThread) {
-    simulated_pc::installHeadset();
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset();
+    const auto device = testsupport::openHidDevice();
     device->close();
     ASSERT_TRUE(device->open_impl(3, 3, device->descriptor()));
     const auto written = device->setFeature(2, memoryWrite());
@@ -325,10 +334,10 @@ TEST(WindowsHidDevice, AReopenedDeviceServesRequestsInTheCallingThread) {
 
 TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
     // On the real clock the handover waits 5 s, far longer than this test needs.
-    simulated_pc::installHeadset({}, 1);
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset({}, 1);
+    const auto device = testsupport::openHidDevice();
     const HANDLE given = device->nativeHandle();
-    const HANDLE successor = simulated_pc::openHeadset();
+    const HANDLE successor = testsupport::openFirstCollection();
     ASSERT_NE(successor, INVALID_HANDLE_VALUE);
 
     EXPECT_FALSE(device->giveUpHandle(successor)) << "not the device's handle";
@@ -354,14 +363,15 @@ TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
 TEST(WindowsHidDevice, RequestsQueuedOnTheWorkerOutliveAHandover) {
     // Each request takes 100 ms: the handle is given up while the first runs on the worker and
     // the second waits behind it.
-    simulated_pc::installHeadset(R"("latencyMs": 100)", 1);
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) { headset.latencyUs = 100'000; },
+                                    1);
+    const auto device = testsupport::openHidDevice();
     const auto first = device->setFeature(1, memoryWrite());
     const auto second = device->setFeature(2, memoryWrite());
     const HANDLE given = device->nativeHandle();
     ASSERT_TRUE(device->giveUpHandle(given));
     EXPECT_TRUE(CloseHandle(given));
-    const HANDLE successor = simulated_pc::openHeadset();
+    const HANDLE successor = testsupport::openFirstCollection();
     ASSERT_TRUE(device->adoptHandle(successor));
     EXPECT_TRUE(first.get().success);
     EXPECT_TRUE(second.get().success);
@@ -375,8 +385,8 @@ struct HandoverEnd {
 class HandoverEnds : public testing::TestWithParam<HandoverEnd> {};
 
 TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
-    simulated_pc::installHeadset({}, 1);
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset({}, 1);
+    const auto device = testsupport::openHidDevice();
     const HANDLE given = device->nativeHandle();
     ASSERT_TRUE(device->giveUpHandle(given));
     GetParam().end(*device);
@@ -386,7 +396,7 @@ TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
     ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     expectResult(written.get(), false, 0, 0, 0);
     EXPECT_EQ(device->reportLength(Feature), 0);
-    const HANDLE late = simulated_pc::openHeadset();
+    const HANDLE late = testsupport::openFirstCollection();
     EXPECT_FALSE(device->adoptHandle(late)) << "the caller keeps its handle";
     EXPECT_FALSE(device->close());
     EXPECT_TRUE(CloseHandle(late));
@@ -401,8 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsHidDevice, ASuccessorComingAfterRequestsStoppedWaitingIsStillTaken) {
     // 5 s of machine time pass within 5 ms.
-    simulated_pc::installHeadset({}, 1000);
-    const auto device = opened_device::open();
+    testsupport::installEchoHeadset({}, 1000);
+    const auto device = testsupport::openHidDevice();
     const HANDLE given = device->nativeHandle();
     ASSERT_TRUE(device->giveUpHandle(given));
     auto written = std::async(std::launch::async,
@@ -412,7 +422,7 @@ TEST(WindowsHidDevice, ASuccessorComingAfterRequestsStoppedWaitingIsStillTaken) 
     EXPECT_FALSE(device->isOpen());
 
     // The removal query that took the handle asked a slow holder before it failed.
-    const HANDLE late = simulated_pc::openHeadset();
+    const HANDLE late = testsupport::openFirstCollection();
     ASSERT_TRUE(device->adoptHandle(late));
     expectResult(device->setFeature(2, memoryWrite()).get(), true, 8, 2, 0);
     EXPECT_TRUE(device->close());
@@ -433,38 +443,53 @@ std::string describe(const LinkCollectionNode& node) {
 
 struct LinkTree {
     const char* name;
-    const char* links;
+    std::uint16_t usage;
+    std::vector<sim::LinkCollection> links;
     const char* tree;
 };
 
 class LinkCollectionTrees : public testing::TestWithParam<LinkTree> {};
 
 TEST_P(LinkCollectionTrees, FollowTheParentsOfTheNodes) {
-    simulated_pc::installHeadset(QByteArray(R"("interfaces": [{"collections": [{)") +
-                                 GetParam().links + "}]}]");
-    const auto root = opened_device::open()->linkCollections();
+    testsupport::installEchoHeadset([&tree = GetParam()](sim::DeviceSetup& headset) {
+        sim::HidCollectionDescription collection = testsupport::hidCollection();
+        collection.capabilities.usage = tree.usage;
+        collection.linkCollections = tree.links;
+        headset.description.interfaces = {{.collections = {collection}}};
+    });
+    const auto root = testsupport::openHidDevice()->linkCollections();
     ASSERT_TRUE(root);
     EXPECT_EQ(describe(*root), GetParam().tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , LinkCollectionTrees,
-    testing::Values(
-        LinkTree{"TheTopLevelCollectionAlone", R"("usage": 5)", "5"},
-        LinkTree{"NestedCollections",
-                 R"("linkCollections": [{"usage": 1}, {"usage": 2}, {"usage": 3, "parent": 1,
-                     "isAlias": true}, {"usage": 4}, {"usage": 5, "parent": 2}])",
-                 "1(2(3*(5)) 4)"},
-        LinkTree{"ParentsThatNeverReachTheRoot",
-                 R"("linkCollections": [{"usage": 1, "parent": 2}, {"usage": 2, "parent": 2},
-                     {"usage": 3, "parent": 1}, {"usage": 4, "parent": 3}, {"usage": 5}])",
-                 "1(5)"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(, LinkCollectionTrees,
+                         testing::Values(LinkTree{"TheTopLevelCollectionAlone", 5, {}, "5"},
+                                         LinkTree{"NestedCollections",
+                                                  1,
+                                                  {{.usage = 1},
+                                                   {.usage = 2},
+                                                   {.usage = 3, .parent = 1, .isAlias = true},
+                                                   {.usage = 4},
+                                                   {.usage = 5, .parent = 2}},
+                                                  "1(2(3*(5)) 4)"},
+                                         LinkTree{"ParentsThatNeverReachTheRoot",
+                                                  1,
+                                                  {{.usage = 1, .parent = 2},
+                                                   {.usage = 2, .parent = 2},
+                                                   {.usage = 3, .parent = 1},
+                                                   {.usage = 4, .parent = 3},
+                                                   {.usage = 5}},
+                                                  "1(5)"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(WindowsHidDevice, LinkCollectionNodesCarryTheirUsagePageAndType) {
-    simulated_pc::installHeadset(R"("interfaces": [{"collections": [{"linkCollections": [
-        {"usagePage": 12, "usage": 1}, {"usagePage": 65280, "usage": 2, "collectionType": 2}]}]}])");
-    const auto root = opened_device::open()->linkCollections();
+    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        sim::HidCollectionDescription collection = testsupport::hidCollection();
+        collection.linkCollections = {{.usagePage = 12, .usage = 1},
+                                      {.usagePage = 0xFF00, .usage = 2, .collectionType = 2}};
+        headset.description.interfaces = {{.collections = {collection}}};
+    });
+    const auto root = testsupport::openHidDevice()->linkCollections();
     ASSERT_TRUE(root);
     EXPECT_EQ(root->usagePage, 12);
     ASSERT_EQ(root->children.size(), 1u);

@@ -1,6 +1,8 @@
 #include "platform/CoreAudio.h"
 #include "platform/PolicyConfig.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +11,15 @@
 
 namespace {
 
-constexpr const char* endpoints = R"j({"devices": [{"name": "headset"}], "endpoints": [
-    {"id": "hs", "name": "Headset Earphone", "device": "headset",
-     "defaultFor": ["console", "multimedia", "communications"]},
-    {"id": "off", "name": "Old Speakers", "state": "disabled"},
-    {"id": "rt", "name": "Speakers (Realtek Audio)"},
-    {"id": "mic", "flow": "capture"}]})j";
+std::shared_ptr<sim::Machine> installEndpoints() {
+    testsupport::MachineBuilder machine(1);
+    machine.add(testsupport::plainDevice("headset", 0, 0));
+    machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Headset Earphone"));
+    machine.addEndpoint({.id = L"off", .name = L"Old Speakers", .state = DEVICE_STATE_DISABLED});
+    machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek Audio)"});
+    machine.addEndpoint({.id = L"mic", .flow = eCapture});
+    return machine.install();
+}
 
 IMMDeviceEnumerator* createEnumerator() {
     IMMDeviceEnumerator* enumerator = nullptr;
@@ -35,7 +40,7 @@ std::wstring idOf(IMMDevice* endpoint) {
 class CoreAudio : public testing::Test {
 protected:
     void SetUp() override {
-        machine = simulated_pc::installScenario(endpoints);
+        machine = installEndpoints();
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
         enumerator = createEnumerator();
         ASSERT_NE(enumerator, nullptr);
@@ -117,7 +122,7 @@ TEST_F(CoreAudio, ThePolicyInterfaceSetsDefaultsThroughThe13thEntryOfItsTable) {
 }
 
 TEST(ComApartments, ObjectsAreCreatedOnlyOnThreadsThatInitialisedCom) {
-    simulated_pc::installScenario(endpoints);
+    installEndpoints();
     std::thread([] {
         IUnknown* object = nullptr;
         EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IUnknown,

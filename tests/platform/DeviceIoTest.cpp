@@ -1,7 +1,8 @@
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
 #include "tests/platform/shared/OverlappedRequest.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ struct Request : OverlappedRequest {
 
 class DeviceIo : public testing::Test {
 protected:
-    void open(const QByteArray& deviceFields = {}, bool overlapped = true) {
-        machine = simulated_pc::installHeadset(deviceFields);
-        file = simulated_pc::openHeadset(overlapped);
+    void open(const testsupport::DeviceChange& change = {}, bool overlapped = true) {
+        machine = testsupport::installEchoHeadset(change);
+        file = testsupport::openFirstCollection(GENERIC_READ | GENERIC_WRITE, overlapped);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
     }
     void TearDown() override {
@@ -46,7 +47,7 @@ TEST_F(DeviceIo, AnAbsentDeviceIsNotFoundAndSharingIsChecked) {
                           nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
-    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    const std::wstring path = testsupport::hidPaths(*machine).at(0);
     EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
@@ -57,7 +58,7 @@ TEST_F(DeviceIo, AnAbsentDeviceIsNotFoundAndSharingIsChecked) {
 }
 
 TEST_F(DeviceIo, AnOverlappedWriteCompletesLater) {
-    open(R"("latencyMs": 50000)");
+    open([](sim::DeviceSetup& headset) { headset.latencyUs = 50'000'000; });
     Request write;
     EXPECT_FALSE(write.write(file, 7));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
@@ -68,7 +69,7 @@ TEST_F(DeviceIo, AnOverlappedWriteCompletesLater) {
 }
 
 TEST_F(DeviceIo, AnOverlappedWriteCanCompleteAtOnceAndStillSignalsItsEvent) {
-    open(R"("writesCompleteAtOnce": true)");
+    open([](sim::DeviceSetup& headset) { headset.writesCompleteAtOnce = true; });
     Request write;
     DWORD written = 0;
     write.buffer[0] = 1;
@@ -105,7 +106,7 @@ TEST_F(DeviceIo, AHandleWithoutOverlappedIoFinishesEachCallBeforeItReturns) {
 
 TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOpenedAgain) {
     open();
-    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    const std::wstring path = testsupport::hidPaths(*machine).at(0);
     Request read;
     ASSERT_FALSE(read.read(file));
     machine->unplug("headset");
@@ -119,7 +120,7 @@ TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOp
     machine->plug("headset");
     EXPECT_FALSE(read.read(file));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_DEVICE_NOT_CONNECTED});
-    const HANDLE again = simulated_pc::openHeadset();
+    const HANDLE again = testsupport::openFirstCollection();
     ASSERT_NE(again, INVALID_HANDLE_VALUE);
     Request write;
     write.write(again, 1);
@@ -128,9 +129,13 @@ TEST_F(DeviceIo, RemovingTheDeviceFailsThePendingReadAndLaterRequestsUntilItIsOp
 }
 
 TEST_F(DeviceIo, InjectedFaultsFailRefuseOrStallTheNextRequests) {
-    open(R"("faults": [{"effect": "fail", "requests": "write", "count": 2, "error": 31},
-                       {"effect": "refuse", "requests": "read", "error": 5},
-                       {"effect": "stall", "requests": "write"}])");
+    open([](sim::DeviceSetup& headset) {
+        using Effect = sim::Fault::Effect;
+        headset.faults = {
+            {.effect = Effect::Fail, .requests = sim::RequestKind::Write, .error = 31, .count = 2},
+            {.effect = Effect::Refuse, .requests = sim::RequestKind::Read, .error = 5},
+            {.effect = Effect::Stall, .requests = sim::RequestKind::Write}};
+    });
     Request request;
     for (int i = 0; i < 2; ++i) {
         request.write(file, 1);
@@ -147,7 +152,7 @@ TEST_F(DeviceIo, InjectedFaultsFailRefuseOrStallTheNextRequests) {
 }
 
 TEST_F(DeviceIo, TheDeviceLeavesAfterItsLastReport) {
-    open(R"("unplugAfterReports": 2)");
+    open([](sim::DeviceSetup& headset) { headset.unplugAfterReports = 2; });
     Request request;
     for (int i = 0; i < 2; ++i) {
         request.write(file, 1);

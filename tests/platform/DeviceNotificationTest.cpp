@@ -3,7 +3,8 @@
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -129,7 +130,10 @@ GUID hidClass() {
 
 class DeviceNotifications : public testing::Test {
 protected:
-    void SetUp() override { machine = simulated_pc::installHeadset(R"("plugged": false)"); }
+    void SetUp() override {
+        machine = testsupport::installEchoHeadset(
+            [](sim::DeviceSetup& headset) { headset.plugged = false; });
+    }
 
     std::shared_ptr<sim::Machine> machine;
     WindowThread watcher;
@@ -139,7 +143,7 @@ TEST_F(DeviceNotifications, InterfacesArriveAndLeaveOnTheWindowsThreadInTheSyste
     const HDEVNOTIFY registration = watcher.watchClass(hidClass());
     ASSERT_NE(registration, nullptr);
     machine->plug("headset");
-    const std::wstring path = simulated_pc::hidPaths(*machine).at(0);
+    const std::wstring path = testsupport::hidPaths(*machine).at(0);
     machine->unplug("headset");
 
     const auto notices = watcher.notices();
@@ -172,8 +176,8 @@ TEST_P(QueryRemove, EndsInRemovalOnlyWhenGrantedAndEveryHandleIsClosed) {
     machine->plug("headset");
     watcher.closeOnQuery = GetParam().closeOnQuery;
     watcher.denyQuery = GetParam().denyQuery;
-    const HANDLE watched = simulated_pc::openHeadset();
-    const HANDLE other = GetParam().otherHandleOpen ? simulated_pc::openHeadset() : nullptr;
+    const HANDLE watched = testsupport::openFirstCollection();
+    const HANDLE other = GetParam().otherHandleOpen ? testsupport::openFirstCollection() : nullptr;
     const HDEVNOTIFY registration = watcher.watchHandle(watched);
     ASSERT_NE(registration, nullptr);
 
@@ -190,7 +194,7 @@ TEST_P(QueryRemove, EndsInRemovalOnlyWhenGrantedAndEveryHandleIsClosed) {
         EXPECT_EQ(notice.handle, watched);
         EXPECT_EQ(notice.thread, watcher.threadId());
     }
-    EXPECT_EQ(simulated_pc::hidPaths(*machine).empty(), GetParam().removed);
+    EXPECT_EQ(testsupport::hidPaths(*machine).empty(), GetParam().removed);
     EXPECT_TRUE(UnregisterDeviceNotification(registration));
     if (!GetParam().closeOnQuery)
         CloseHandle(watched);
@@ -215,11 +219,13 @@ struct AskedRemoval {
 class AskedRemovals : public testing::TestWithParam<AskedRemoval> {};
 
 TEST_P(AskedRemovals, ComeAfterTheGivenReportsAndFailWhenAnotherProgramVetoes) {
-    const auto machine = simulated_pc::installHeadset(
-        QByteArray(R"("removalRequestAfterReports": 2, "vetoesRemoval": )") +
-        (GetParam().vetoed ? "true" : "false"));
+    const auto machine =
+        testsupport::installEchoHeadset([vetoed = GetParam().vetoed](sim::DeviceSetup& headset) {
+            headset.removalRequestAfterReports = 2;
+            headset.vetoesRemoval = vetoed;
+        });
     WindowThread watcher;
-    const HANDLE handle = simulated_pc::openHeadset();
+    const HANDLE handle = testsupport::openFirstCollection();
     watcher.watchHandle(handle);
     std::vector<std::uint8_t> report(9, 0);
     report[0] = 2;
@@ -248,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceNotifications, ASurpriseRemovalCompletesForTheHandleThenTheInterface) {
     machine->plug("headset");
     watcher.watchClass(hidClass());
-    const HANDLE handle = simulated_pc::openHeadset();
+    const HANDLE handle = testsupport::openFirstCollection();
     watcher.watchHandle(handle);
     machine->unplug("headset");
 

@@ -1,7 +1,8 @@
 #include "platform/DeviceManagement.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,12 @@ namespace {
 class DeviceSetup : public testing::Test {
 protected:
     void SetUp() override {
-        machine = simulated_pc::installHeadset(
-            R"("interfaces": [{"number": 3, "collections": [{"usagePage": 12, "problem": 10}]}])");
+        machine = testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+            sim::HidCollectionDescription collection = testsupport::hidCollection();
+            collection.capabilities.usagePage = 12;
+            collection.problem = 10;
+            headset.description.interfaces = {{.number = 3, .collections = {collection}}};
+        });
         HidD_GetHidGuid(&hid);
         set = SetupDiGetClassDevsW(&hid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         ASSERT_NE(set, INVALID_HANDLE_VALUE);
@@ -46,7 +51,7 @@ TEST_F(DeviceSetup, InterfaceDetailsTakeASizeQueryAndEndWithNoMoreItems) {
     EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size - 1, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
     ASSERT_TRUE(SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr));
-    EXPECT_EQ(std::wstring(detail->DevicePath), simulated_pc::hidPaths(*machine).at(0));
+    EXPECT_EQ(std::wstring(detail->DevicePath), testsupport::hidPaths(*machine).at(0));
     EXPECT_EQ(std::wstring(detail->DevicePath).find(L"\\\\?\\hid#vid_3f2a&pid_0a4f&mi_03#"), 0u);
 
     EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &hid, 1, &entry));
@@ -171,7 +176,8 @@ TEST_F(DeviceSetup, NodeStatusCarriesTheProblemCode) {
 }
 
 TEST(PendingInstallations, AreWaitedForOnTheMachineClock) {
-    const auto machine = simulated_pc::installHeadset(R"("installMs": 60000)");
+    const auto machine = testsupport::installEchoHeadset(
+        [](sim::DeviceSetup& headset) { headset.installUs = 60'000'000; });
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), DWORD{WAIT_TIMEOUT});
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_OBJECT_0);

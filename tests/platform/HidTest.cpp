@@ -1,7 +1,9 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,8 @@ namespace {
 class Hid : public testing::Test {
 protected:
     void SetUp() override {
-        machine = simulated_pc::installHeadset();
-        file = simulated_pc::openHeadset();
+        machine = testsupport::installEchoHeadset();
+        file = testsupport::openFirstCollection();
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
     }
     void TearDown() override { CloseHandle(file); }
@@ -49,10 +51,15 @@ TEST_F(Hid, AttributesAndCapabilitiesDescribeTheCollection) {
 }
 
 TEST(HidLinkCollections, FormATreeOfFirstChildrenAndNextSiblings) {
-    simulated_pc::installScenario(R"({"devices": [{"interfaces": [{"collections": [{
-        "linkCollections": [{"usagePage": 12, "usage": 1}, {"usage": 2, "collectionType": 2},
-                            {"usage": 3, "parent": 1, "isAlias": true}, {"usage": 4}]}]}]}]})");
-    const HANDLE file = simulated_pc::openHeadset();
+    testsupport::MachineBuilder machine(1);
+    testsupport::DeviceEntry& device = machine.add(testsupport::plainDevice("device1", 0, 0));
+    device.setup.description.interfaces[0].collections[0].linkCollections = {
+        {.usagePage = 12, .usage = 1},
+        {.usage = 2, .collectionType = 2},
+        {.usage = 3, .parent = 1, .isAlias = true},
+        {.usage = 4}};
+    machine.install();
+    const HANDLE file = testsupport::openFirstCollection();
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     ASSERT_TRUE(HidD_GetPreparsedData(file, &preparsed));
     std::array<HIDP_LINK_COLLECTION_NODE, 4> nodes{};
@@ -113,9 +120,11 @@ TEST_F(Hid, FeatureReportsReachTheChipWithTheReportIdFirst) {
 // A feature request the device never answers holds its thread until another thread cancels
 // it; with nothing to cancel, the cancel says so.
 TEST(HidStall, CancelSynchronousIoEndsTheRequestItsThreadWaitsIn) {
-    const auto machine =
-        simulated_pc::installHeadset(R"("faults": [{"effect": "stall", "requests": "feature"}])");
-    const HANDLE file = simulated_pc::openHeadset();
+    const auto machine = testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        headset.faults = {
+            {.effect = sim::Fault::Effect::Stall, .requests = sim::RequestKind::Feature}};
+    });
+    const HANDLE file = testsupport::openFirstCollection();
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const HANDLE self = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
     ASSERT_NE(self, nullptr);

@@ -1,5 +1,5 @@
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace {
 
 TEST(MachineClock, TimeOutsAndSleepFollowIt) {
-    const auto machine = simulated_pc::installHeadset();
+    const auto machine = testsupport::installEchoHeadset();
     const HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const DWORD ticks = GetTickCount();
     const auto start = std::chrono::steady_clock::now();

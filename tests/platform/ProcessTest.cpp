@@ -1,6 +1,6 @@
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 struct Wow64Case {
     const char* name;
-    const char* system;
+    sim::ProcessFacts system;
     bool resolved;
     BOOL succeeds;
     BOOL wow64;
@@ -19,7 +19,9 @@ class Wow64 : public testing::TestWithParam<Wow64Case> {};
 using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
 
 TEST_P(Wow64, IsResolvedFromKernel32AtRunTime) {
-    simulated_pc::installScenario(QByteArray(R"({"system": )") + GetParam().system + "}");
+    testsupport::MachineBuilder machine(1);
+    machine.settings().process = GetParam().system;
+    machine.install();
     const HMODULE kernel32 = GetModuleHandleW(L"KERNEL32.dll");
     ASSERT_NE(kernel32, nullptr);
     const auto query = reinterpret_cast<IsWow64ProcessFunction>(
@@ -34,10 +36,13 @@ TEST_P(Wow64, IsResolvedFromKernel32AtRunTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Wow64,
-    testing::Values(Wow64Case{"On64BitWindows", "{}", true, TRUE, TRUE},
-                    Wow64Case{"On32BitWindows", R"({"windows64": false})", true, TRUE, FALSE},
-                    Wow64Case{"Missing", R"({"isWow64Process": "missing"})", false, FALSE, FALSE},
-                    Wow64Case{"Failing", R"({"isWow64Process": "failing"})", true, FALSE, FALSE}),
+    testing::Values(
+        Wow64Case{"On64BitWindows", {}, true, TRUE, TRUE},
+        Wow64Case{"On32BitWindows", {.windows64 = false}, true, TRUE, FALSE},
+        Wow64Case{
+            "Missing", {.wow64Query = sim::ProcessFacts::Wow64Query::Missing}, false, FALSE, FALSE},
+        Wow64Case{
+            "Failing", {.wow64Query = sim::ProcessFacts::Wow64Query::Failing}, true, FALSE, FALSE}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/ServiceControl.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,16 @@
 namespace {
 
 // "audiosrv" with one running and one stopped dependent, on a clock 100 times real time.
-constexpr const char* services = R"({"clockSpeed": 100, "services": [
-    {"name": "audiosrv", "stopMs": 20000, "waitHintMs": 3000, "checkPointMs": 500},
-    {"name": "SonoMixer", "displayName": "Sono Mixer", "dependsOn": ["audiosrv"]},
-    {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}]})";
+void installServices() {
+    testsupport::MachineBuilder machine(100);
+    machine.addService(
+        {.name = L"audiosrv", .stopUs = 20'000'000, .waitHintMs = 3000, .checkPointUs = 500'000});
+    machine.addService(
+        {.name = L"SonoMixer", .displayName = L"Sono Mixer", .dependsOn = {L"audiosrv"}});
+    machine.addService(
+        {.name = L"Idle", .state = sim::ServiceState::Stopped, .dependsOn = {L"audiosrv"}});
+    machine.install();
+}
 
 SERVICE_STATUS_PROCESS query(SC_HANDLE service) {
     SERVICE_STATUS_PROCESS status{};
@@ -26,7 +32,7 @@ SERVICE_STATUS_PROCESS query(SC_HANDLE service) {
 class ServiceControl : public testing::Test {
 protected:
     void SetUp() override {
-        simulated_pc::installScenario(services);
+        installServices();
         manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         ASSERT_NE(manager, nullptr);
     }
@@ -114,7 +120,9 @@ TEST_F(ServiceControl, CallsFailWithTheSystemsErrors) {
 }
 
 TEST(ServiceControlOfUsers, OnlyReadingRightsAreGrantedWithoutAdministratorRights) {
-    simulated_pc::installScenario(R"({"system": {"elevated": false}})");
+    testsupport::MachineBuilder machine(1);
+    machine.settings().services.elevated = false;
+    machine.install();
     EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
     const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);

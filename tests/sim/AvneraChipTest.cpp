@@ -1,9 +1,12 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "tests/sim/AvneraHeadset.h"
+#include "testsupport/Devices.h"
+#include "testsupport/FinalState.h"
+#include "testsupport/HidAccess.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using namespace avnera_headset;
+using testsupport::avneraBootloaderVendorId;
+using testsupport::FinalState;
+using testsupport::waitForHidPath;
 
 constexpr std::size_t featureLength = 263;
 constexpr std::uint16_t chipIdRegister = 0xF004;
@@ -96,6 +101,24 @@ struct Layout {
 };
 
 constexpr Layout chip12Revision3{12, 3, 0xC42D, 0xD312};
+
+// The chip config fields that give a chip the layout's registers.
+QJsonObject registers(const Layout& layout) {
+    return {{"chipId", layout.chipId}, {"revision", layout.revision}};
+}
+
+// Bootloader fields of a device whose feature reports are too short for the bootloader.
+QJsonObject bootloaderReportsOf64Bytes() {
+    const QJsonObject collection{{"featureReportLength", 64}};
+    const QJsonObject interface {
+        {
+            "collections", QJsonArray {
+                collection
+            }
+        }
+    };
+    return {{"bootloader", QJsonObject{{"interfaces", QJsonArray{interface}}}}};
+}
 
 // The program's side of one opened device, talking to it through the platform's HID calls.
 class Session {
@@ -206,17 +229,19 @@ private:
 class AvneraChip : public testing::Test {
 protected:
     // The chip in its bootloader, with `fields` added to its config.
-    std::unique_ptr<Session> bootloader(const QByteArray& fields = {},
+    std::unique_ptr<Session> bootloader(const QJsonObject& fields = {},
                                         Layout layout = chip12Revision3, double clockSpeed = 1000) {
-        machine = install(R"("mode": "bootloader")" + (fields.isEmpty() ? "" : ", " + fields),
-                          clockSpeed);
+        QJsonObject config = fields;
+        config.insert("mode", "bootloader");
+        machine = testsupport::installAvneraHeadset(config, clockSpeed);
         const std::uint16_t product = layout.chipId == 13 ? 0x0101 : 0x0100;
-        return std::make_unique<Session>(waitForPath(*machine, bootloaderVendorId, product),
-                                         layout);
+        return std::make_unique<Session>(
+            waitForHidPath(*machine, avneraBootloaderVendorId, product), layout);
     }
-    std::unique_ptr<Session> normal(const QByteArray& fields = {}) {
-        machine = install(fields);
-        return std::make_unique<Session>(waitForPath(*machine, vendorId, productId));
+    std::unique_ptr<Session> normal(const QJsonObject& fields = {}) {
+        machine = testsupport::installAvneraHeadset(fields);
+        return std::make_unique<Session>(
+            waitForHidPath(*machine, testsupport::orvaneVendorId, testsupport::headsetProductId));
     }
 
     std::shared_ptr<sim::Machine> machine;
@@ -224,7 +249,7 @@ protected:
 
 struct Arrival {
     const char* name;
-    const char* fields;
+    QJsonObject fields;
     std::uint16_t productId;
 };
 
@@ -235,14 +260,15 @@ TEST_P(ExitCommand, BringsTheBootloaderBackUnderTheRolesIds) {
     const std::int64_t sent = machine->clock().nowUs();
     ASSERT_TRUE(session->send(frame({0x0A})));
     EXPECT_FALSE(session->send(frame({0x0A})));
-    const std::wstring path = waitForPath(*machine, bootloaderVendorId, GetParam().productId);
+    const std::wstring path =
+        waitForHidPath(*machine, avneraBootloaderVendorId, GetParam().productId);
     ASSERT_FALSE(path.empty());
     EXPECT_GE(machine->clock().nowUs() - sent, 500'000);
 
     Session loader(path);
     HIDD_ATTRIBUTES attributes{};
     ASSERT_TRUE(HidD_GetAttributes(loader.handle(), &attributes));
-    EXPECT_EQ(attributes.VendorID, bootloaderVendorId);
+    EXPECT_EQ(attributes.VendorID, avneraBootloaderVendorId);
     EXPECT_EQ(attributes.ProductID, GetParam().productId);
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     ASSERT_TRUE(HidD_GetPreparsedData(loader.handle(), &preparsed));
@@ -250,15 +276,17 @@ TEST_P(ExitCommand, BringsTheBootloaderBackUnderTheRolesIds) {
     EXPECT_EQ(HidP_GetCaps(preparsed, &caps), HIDP_STATUS_SUCCESS);
     HidD_FreePreparsedData(preparsed);
     EXPECT_EQ(caps.FeatureReportByteLength, featureLength);
-    EXPECT_EQ(chipState(*machine).value("mode").toString(), QStringLiteral("bootloader"));
-    EXPECT_EQ(chipLog(*machine), QStringList{QStringLiteral("exit")});
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("mode").toString(),
+              QStringLiteral("bootloader"));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"),
+              QStringList{QStringLiteral("exit")});
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, ExitCommand,
-                         testing::Values(Arrival{"Av6x01IsTheHost", "", 0x0100},
-                                         Arrival{"Av6x02IsTheClient", R"("chipId": 13)", 0x0101},
-                                         Arrival{"RoleChosen", R"("role": "client")", 0x0101}),
+                         testing::Values(Arrival{"Av6x01IsTheHost", {}, 0x0100},
+                                         Arrival{"Av6x02IsTheClient", {{"chipId", 13}}, 0x0101},
+                                         Arrival{"RoleChosen", {{"role", "client"}}, 0x0101}),
                          [](const auto& info) { return info.param.name; });
 
 struct Registers {
@@ -271,12 +299,11 @@ class Identification : public AvneraChip, public testing::WithParamInterface<Reg
 
 TEST_P(Identification, ReadsTheConfiguredRegisters) {
     const auto& p = GetParam();
-    const auto session = bootloader(
-        QStringLiteral(R"("chipId": %1, "revision": %2)").arg(p.chipId).arg(p.revision).toLatin1(),
-        {p.chipId, p.revision, 0, 0});
+    const Layout layout{p.chipId, p.revision, 0, 0};
+    const auto session = bootloader(registers(layout), layout);
     EXPECT_EQ(session->read(chipIdRegister), p.chipId);
     EXPECT_EQ(session->read(revisionRegister), p.revision);
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, Identification,
@@ -296,29 +323,27 @@ TEST_F(AvneraChip, ReadResponsesSayNoDataWhenNothingIsAsked) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->at(1), 1);
     EXPECT_EQ(again->at(11), 0);
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 class Commit : public AvneraChip, public testing::WithParamInterface<Layout> {};
 
 TEST_P(Commit, CopiesTheDownloadedUnitIntoTheMemory) {
     const Layout layout = GetParam();
-    const auto session = bootloader(QStringLiteral(R"("chipId": %1, "revision": %2)")
-                                        .arg(layout.chipId)
-                                        .arg(layout.revision)
-                                        .toLatin1(),
-                                    layout);
+    const auto session = bootloader(registers(layout), layout);
     session->identify();
     const Bytes unit = pattern(300, 0x11);
     ASSERT_TRUE(session->program(unit, {.flashAddress = 0x2000}));
 
     Bytes expected(memorySize, 0xFF);
     std::ranges::copy(unit, expected.begin() + 0x2000);
-    EXPECT_EQ(memoryHex(*machine), hex(expected));
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), hex(expected));
     EXPECT_EQ(session->read(static_cast<std::uint16_t>(layout.parameterBlock + 10)), 300 & 0xFF);
-    EXPECT_TRUE(chipLog(*machine).contains(
-        QString::asprintf("commit 300 bytes from 0x%04X to 0x002000", layout.downloadBuffer)));
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .chipLog("headset")
+                    .contains(QString::asprintf("commit 300 bytes from 0x%04X to 0x002000",
+                                                layout.downloadBuffer)));
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, Commit,
@@ -331,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(, Commit,
                          });
 
 TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
-    const auto session = bootloader(R"("memory": {"size": 131072, "fill": 0})");
+    const auto session =
+        bootloader(QJsonObject{{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}}});
     session->identify();
     const Session::Block sectors{
         .memoryType = 1, .flashAddress = 0x1000, .length = 2, .sectorSize = 4096};
@@ -340,16 +366,18 @@ TEST_F(AvneraChip, EraseSetsItsSectorsAndAMemoryWithSectorsTakesTheUnitThere) {
     Sleep(eraseWait);
     Bytes expected(memorySize, 0x00);
     std::fill_n(expected.begin() + 0x1000, 2 * 4096, 0xFF);
-    EXPECT_EQ(memoryHex(*machine), hex(expected));
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), hex(expected));
 
     const Bytes unit = pattern(4096, 0x5A);
     ASSERT_TRUE(session->program(unit, {.memoryType = 1, .flashAddress = 0x2000}));
     std::ranges::copy(unit, expected.begin() + 0x2000);
-    EXPECT_EQ(memoryHex(*machine), hex(expected));
-    EXPECT_EQ(chipLog(*machine).mid(0, 2), (QStringList{"write 0xF0E1: 5005", "write 0xC42D: 01"}));
-    EXPECT_TRUE(
-        chipLog(*machine).contains(QStringLiteral("erase of 2 sectors of 4096 bytes at 0x001000")));
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), hex(expected));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset").mid(0, 2),
+              (QStringList{"write 0xF0E1: 5005", "write 0xC42D: 01"}));
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .chipLog("headset")
+                    .contains(QStringLiteral("erase of 2 sectors of 4096 bytes at 0x001000")));
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
@@ -359,23 +387,30 @@ TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     session->program(unit, {});
     ASSERT_TRUE(session->send(frame({0x05})));
     session.reset();
-    ASSERT_FALSE(waitForPath(*machine, vendorId, productId).empty());
-    EXPECT_EQ(chipState(*machine).value("mode").toString(), QStringLiteral("normal"));
-    EXPECT_EQ(chipLog(*machine).last(), QStringLiteral("reset"));
-    EXPECT_TRUE(memoryHex(*machine).startsWith(hex(unit) + "ffff"));
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    ASSERT_FALSE(
+        waitForHidPath(*machine, testsupport::orvaneVendorId, testsupport::headsetProductId)
+            .empty());
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("mode").toString(),
+              QStringLiteral("normal"));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset").last(), QStringLiteral("reset"));
+    EXPECT_TRUE(
+        FinalState(machine->finalState()).memoryHex("headset").startsWith(hex(unit) + "ffff"));
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 TEST_F(AvneraChip, AnotherBootloaderSessionStartsUnidentified) {
     auto session = bootloader();
     session->identify();
     session->send(frame({0x05}));
-    session = std::make_unique<Session>(waitForPath(*machine, vendorId, productId));
+    session = std::make_unique<Session>(
+        waitForHidPath(*machine, testsupport::orvaneVendorId, testsupport::headsetProductId));
     session->send(frame({0x0A}));
-    session = std::make_unique<Session>(waitForPath(*machine, bootloaderVendorId, 0x0100));
+    session = std::make_unique<Session>(waitForHidPath(*machine, avneraBootloaderVendorId, 0x0100));
     EXPECT_TRUE(session->setField(0, 2, 1));
-    ASSERT_EQ(violations(*machine).size(), 1);
-    EXPECT_TRUE(violations(*machine)[0].endsWith("before the chip ID and revision were read"));
+    ASSERT_EQ(FinalState(machine->finalState()).violations("headset").size(), 1);
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .violations("headset")[0]
+                    .endsWith("before the chip ID and revision were read"));
 }
 
 struct Violation {
@@ -385,7 +420,7 @@ struct Violation {
     std::function<bool(Session&)> act;
     const char* text;
     bool accepted = false;
-    const char* fields = "";
+    QJsonObject fields;
     bool normalMode = false;
     // Slow enough that a request sent at once surely comes within the wait a row is about.
     double clockSpeed = 1000;
@@ -406,7 +441,7 @@ TEST_P(Violations, AreRecordedAndTheRequestAnsweredAsARealChipWould) {
     if (!p.normalMode && !p.unidentified)
         session->identify();
     EXPECT_EQ(p.act(*session), p.accepted);
-    const QStringList recorded = violations(*machine);
+    const QStringList recorded = FinalState(machine->finalState()).violations("headset");
     ASSERT_EQ(recorded.size(), 1) << recorded.join('\n').toStdString();
     EXPECT_TRUE(recorded[0].contains(QLatin1String(p.text))) << recorded[0].toStdString();
 }
@@ -425,13 +460,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return s.send({0xFF, 0x00, 0x00});
                   },
                   "malformed frame: frame length byte 0"},
-        Violation{
-            "FrameLongerThanTheReport",
-            [](Session& s) {
-                return s.send({0xFF, 0xFF, 0x00, 0x05});
-            },
-            "malformed frame: frame length byte 255 in a report of 64 bytes", false,
-            R"("bootloader": {"interfaces": [{"collections": [{"featureReportLength": 64}]}]})"},
+        Violation{"FrameLongerThanTheReport",
+                  [](Session& s) {
+                      return s.send({0xFF, 0xFF, 0x00, 0x05});
+                  },
+                  "malformed frame: frame length byte 255 in a report of 64 bytes", false,
+                  bootloaderReportsOf64Bytes()},
         Violation{"SecondFrameByteNotZero",
                   [](Session& s) {
                       return s.send({0xFF, 0x02, 0x01, 0x05});
@@ -506,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
         Violation{"CommitOntoBytesNotErased",
                   [](Session& s) { return s.program(image(10, 1), {.memoryType = 1}); },
                   "commit at 0x000000 onto bytes not erased", true,
-                  R"("memory": {"size": 131072, "fill": 0})"},
+                  QJsonObject{{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}}}},
         Violation{"EraseOfAMemoryWithoutSectors",
                   [](Session& s) {
                       s.setBlock({.length = 1, .sectorSize = 4096});
@@ -527,15 +561,30 @@ INSTANTIATE_TEST_SUITE_P(
                       return s.send({0x01, 0x02});
                   },
                   "feature report 0x01 written"},
-        Violation{"PacketInNormalMode", [](Session& s) { return s.send(packet(0, {1})); },
-                  "data packet in normal mode", false, "", true},
-        Violation{"ResetInNormalMode", [](Session& s) { return s.send(frame({0x05})); },
-                  "short command 0x05 in normal mode", false, "", true},
+        Violation{"PacketInNormalMode",
+                  [](Session& s) { return s.send(packet(0, {1})); },
+                  "data packet in normal mode",
+                  false,
+                  {},
+                  true},
+        Violation{"ResetInNormalMode",
+                  [](Session& s) { return s.send(frame({0x05})); },
+                  "short command 0x05 in normal mode",
+                  false,
+                  {},
+                  true},
         Violation{"MemoryWriteInNormalMode",
                   [](Session& s) { return s.send(memoryWrite(0xF0E2, {0x0A})); },
-                  "bootloader message with opcode 0x00 in normal mode", false, "", true},
-        Violation{"ReadInNormalMode", [](Session& s) { return s.receive().has_value(); },
-                  "feature report 0xFF read in normal mode", false, "", true}),
+                  "bootloader message with opcode 0x00 in normal mode",
+                  false,
+                  {},
+                  true},
+        Violation{"ReadInNormalMode",
+                  [](Session& s) { return s.receive().has_value(); },
+                  "feature report 0xFF read in normal mode",
+                  false,
+                  {},
+                  true}),
     [](const auto& info) { return info.param.name; });
 
 // A memory write `pause` ms after a commit of a unit of the memory type.
@@ -588,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .act = [](Session& s) { return s.read(chipIdRegister).has_value(); },
                   .text = "after its read request, within the read wait of 1000000000 us",
                   .accepted = true,
-                  .fields = R"("readWaitMs": 1000000)",
+                  .fields = {{"readWaitMs", 1000000}},
                   .unidentified = true},
         Violation{.name = "PacketWithinThePacketWait",
                   .act =
@@ -607,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .text = "within the packet wait of 1000000000 us",
                   .accepted = true,
-                  .fields = R"("packetWaitMs": 1000000)"},
+                  .fields = {{"packetWaitMs", 1000000}}},
         Violation{.name = "RequestWithinTheCommitWait",
                   .act = [](Session& s) { return writeAfterCommit(s, 2, 100); },
                   .text = "after the commit, within the commit wait of 1000000 us",
@@ -617,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .act = [](Session& s) { return writeAfterCommit(s, 1, commitWait(1)); },
                   .text = "after the commit, within the commit wait of 1000000000 us",
                   .accepted = true,
-                  .fields = R"("commitWaitMs": 1000000)"},
+                  .fields = {{"commitWaitMs", 1000000}}},
         Violation{.name = "RequestWithinTheEraseWait",
                   .act = [](Session& s) { return writeAfterErase(s, 500); },
                   .text = "after the erase, within the erase wait of 4000000 us",
@@ -627,7 +676,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .act = [](Session& s) { return writeAfterErase(s, eraseWait); },
                   .text = "after the erase, within the erase wait of 1000000000 us",
                   .accepted = true,
-                  .fields = R"("eraseWaitMs": 1000000)"},
+                  .fields = {{"eraseWaitMs", 1000000}}},
         Violation{.name = "CommitWithoutPinmux",
                   .act = [](Session& s) { return withPinmux(s, 0xF0E2, {}, 2); },
                   .text = "first commit with the PINMUX bytes 0000 at 0xF0E1 where chip 12 with "
@@ -719,11 +768,7 @@ class PacedSequence : public AvneraChip, public testing::WithParamInterface<Sequ
 
 TEST_P(PacedSequence, ProgramsTheImageWithoutAViolation) {
     const auto& p = GetParam();
-    const auto session = bootloader(QStringLiteral(R"("chipId": %1, "revision": %2)")
-                                        .arg(p.layout.chipId)
-                                        .arg(p.layout.revision)
-                                        .toLatin1(),
-                                    p.layout);
+    const auto session = bootloader(registers(p.layout), p.layout);
     session->identify();
     const Bytes firmware = image(4096 + 300, 0x21, p.header0, p.header1);
     session->configure(p.block);
@@ -738,8 +783,8 @@ TEST_P(PacedSequence, ProgramsTheImageWithoutAViolation) {
     }
     ASSERT_TRUE(session->send(frame({0x05})));
 
-    EXPECT_TRUE(memoryHex(*machine).startsWith(hex(firmware)));
-    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_TRUE(FinalState(machine->finalState()).memoryHex("headset").startsWith(hex(firmware)));
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -760,7 +805,7 @@ TEST_F(AvneraChip, WritesBeforeIdentificationAreCarriedOutAndRecorded) {
     const auto session = bootloader();
     EXPECT_TRUE(session->send(memoryWrite(0xF0E2, {0x0A})));
     EXPECT_TRUE(session->send(packet(0, {1, 2})));
-    EXPECT_EQ(violations(*machine),
+    EXPECT_EQ(FinalState(machine->finalState()).violations("headset"),
               (QStringList{"memory write of 1 bytes at 0xF0E2 before the chip ID and revision "
                            "were read",
                            "data packet at unit offset 0 before the chip ID and revision were "
@@ -777,16 +822,16 @@ class RefusedRequests : public AvneraChip, public testing::WithParamInterface<Re
 TEST_P(RefusedRequests, FailWithoutAViolationAndChangeNothing) {
     const auto& p = GetParam();
     const bool exit = std::string(p.name) == "exit";
-    const QByteArray fields = QStringLiteral(R"("refuse": ["%1"])").arg(p.name).toLatin1();
+    const QJsonObject fields{{"refuse", QJsonArray{p.name}}};
     const auto session = exit ? normal(fields) : bootloader(fields);
     if (!exit)
         session->identify();
     EXPECT_FALSE(p.act(*session));
     Sleep(1000);
-    EXPECT_TRUE(violations(*machine).isEmpty());
-    EXPECT_EQ(chipState(*machine).value("mode").toString(),
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("mode").toString(),
               exit ? QStringLiteral("normal") : QStringLiteral("bootloader"));
-    EXPECT_EQ(memoryHex(*machine), hex(Bytes(memorySize, 0xFF)));
+    EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), hex(Bytes(memorySize, 0xFF)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -807,31 +852,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AvneraChip, RefusesRequestsWhileErasing) {
     // At real speed, so that the next request surely comes within the erase time.
-    const auto session = bootloader(R"("memory": {"size": 131072, "fill": 0})", chip12Revision3, 1);
+    const auto session = bootloader(
+        QJsonObject{{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}}}, chip12Revision3, 1);
     session->identify();
     session->configure({.memoryType = 1, .length = 1, .sectorSize = 4096});
     ASSERT_TRUE(session->send(erase));
     EXPECT_FALSE(session->setField(7, 1, 2));
-    ASSERT_EQ(violations(*machine).size(), 1);
-    EXPECT_TRUE(
-        violations(*machine)[0].startsWith("request while the chip is still busy with the erase"));
+    ASSERT_EQ(FinalState(machine->finalState()).violations("headset").size(), 1);
+    EXPECT_TRUE(FinalState(machine->finalState())
+                    .violations("headset")[0]
+                    .startsWith("request while the chip is still busy with the erase"));
 }
 
 TEST_F(AvneraChip, NoDataAnswersEveryRead) {
-    const auto session = bootloader(R"("noData": true)");
+    const auto session = bootloader({{"noData", true}});
     EXPECT_FALSE(session->read(chipIdRegister));
-    EXPECT_TRUE(violations(*machine).isEmpty());
+    EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
 TEST_F(AvneraChip, LeavesTheBusAfterItsPackets) {
-    const auto session = bootloader(R"("unplugAfterPackets": 2)");
+    const auto session = bootloader({{"unplugAfterPackets", 2}});
     session->identify();
     EXPECT_TRUE(session->send(packet(0, {1})));
     EXPECT_TRUE(session->send(packet(256, {2})));
     EXPECT_FALSE(session->send(packet(512, {3})));
     EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
-    EXPECT_TRUE(waitForPath(*machine, bootloaderVendorId, 0x0100).empty());
-    EXPECT_EQ(chipState(*machine).value("packets").toInt(), 2);
+    EXPECT_TRUE(waitForHidPath(*machine, avneraBootloaderVendorId, 0x0100).empty());
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("packets").toInt(), 2);
 }
 
 } // namespace

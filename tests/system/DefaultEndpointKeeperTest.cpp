@@ -1,7 +1,9 @@
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedComInitialization.h"
-#include "tests/platform/SimulatedPc.h"
 #include "tests/support/CaseName.h"
+#include "testsupport/Devices.h"
+#include "testsupport/Endpoints.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,13 +20,15 @@ namespace {
 
 using RoleDefaults = std::array<std::wstring, 3>; // console, multimedia, communications
 
-// The headset's endpoints go away with it; the others are built in.
-constexpr const char* machineStart = R"j({"clockSpeed": 100,
-    "devices": [{"name": "headset", "vendorId": "0x3F2A", "productId": "0x0A4F"}],
-    "endpoints": [)j";
+using Endpoints = std::vector<sim::EndpointSetup>;
 
-std::shared_ptr<sim::Machine> installEndpoints(const char* endpoints) {
-    return simulated_pc::installScenario(QByteArray(machineStart) + endpoints + "]}");
+// The headset's endpoints go away with it; the others are built in.
+std::shared_ptr<sim::Machine> installEndpoints(const Endpoints& endpoints) {
+    testsupport::MachineBuilder machine(100);
+    machine.add(testsupport::plainDevice("headset", testsupport::orvaneVendorId,
+                                         testsupport::headsetProductId));
+    machine.settings().endpoints = endpoints;
+    return machine.install();
 }
 
 RoleDefaults defaultsOf(sim::Machine& machine, int flow) {
@@ -62,7 +66,7 @@ RoleDefaults all(const std::wstring& id) {
 
 struct KeeperCase {
     const char* name;
-    const char* endpoints;
+    Endpoints endpoints;
     Headset headset;
     const wchar_t* meanwhileDefault;
     RoleDefaults renderAfter;
@@ -84,55 +88,59 @@ TEST_P(Keeper, SetsTheRecordedDefaultsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Keeper,
-    testing::Values(KeeperCase{"OneEndpointForAllRolesTakesThemAllBack",
-                               R"j({"id": "hs", "name": "Headset Earphone", "device": "headset",
-                        "defaultFor": ["console", "multimedia", "communications"]},
-                       {"id": "rt", "name": "Speakers (Realtek Audio)"},
-                       {"id": "mic", "flow": "capture", "name": "Headset Microphone",
-                        "device": "headset",
-                        "defaultFor": ["console", "multimedia", "communications"]},
-                       {"id": "rtmic", "flow": "capture", "name": "Microphone Array"})j",
-                               Headset::Stays, L"rt", all(L"hs"), all(L"mic")},
-                    KeeperCase{"EachRoleGetsItsOwnEndpointBack",
-                               R"j({"id": "hs", "name": "Headset Earphone",
-                        "defaultFor": ["console", "multimedia"]},
-                       {"id": "rt", "name": "Headset", "defaultFor": ["communications"]},
-                       {"id": "other", "name": "Monitor"})j",
-                               Headset::Stays,
-                               L"other",
-                               {L"hs", L"hs", L"rt"},
-                               none},
-                    KeeperCase{"EndpointsNamedAsWindowsNamesThemComeBack",
-                               R"j({"id": "rt", "name": "Speakers (Realtek(R) Audio)"},
-                       {"id": "hs", "name": "Headphones (Orvane Headset One)",
-                        "device": "headset",
-                        "defaultFor": ["console", "multimedia", "communications"]},
-                       {"id": "array", "flow": "capture",
-                        "name": "Microphone Array (Realtek(R) Audio)"},
-                       {"id": "mic", "flow": "capture", "name": "Microphone (Orvane Headset One)",
-                        "device": "headset",
-                        "defaultFor": ["console", "multimedia", "communications"]})j",
-                               Headset::LeavesAndReturns, nullptr, all(L"hs"), all(L"mic")},
-                    KeeperCase{"TheRecordedIdComesBeforeAnEqualName",
-                               R"j({"id": "twin", "name": "Headset Earphone"},
-                       {"id": "hs", "name": "Headset Earphone",
-                        "defaultFor": ["console", "multimedia", "communications"]},
-                       {"id": "rt", "name": "Speakers"})j",
-                               Headset::Stays, L"rt", all(L"hs"), none},
-                    KeeperCase{"AnUnpluggedEndpointIsMadeTheDefaultAgain",
-                               R"j({"id": "hs", "name": "Headset Earphone", "device": "headset",
-                        "defaultFor": ["console", "multimedia", "communications"]},
-                       {"id": "rt", "name": "Speakers (Realtek Audio)"})j",
-                               Headset::Leaves, nullptr, all(L"hs"), none},
-                    KeeperCase{"AnEndpointWithoutANameIsPassedOver",
-                               R"j({"id": "nameless", "defaultFor": ["console"]},
-                       {"id": "hs", "name": "Headset",
-                        "defaultFor": ["multimedia", "communications"]},
-                       {"id": "rt", "name": "Speakers"})j",
-                               Headset::Stays,
-                               L"rt",
-                               {L"rt", L"hs", L"hs"},
-                               none}),
+    testing::Values(
+        KeeperCase{
+            "OneEndpointForAllRolesTakesThemAllBack",
+            Endpoints{
+                testsupport::headsetDefault(L"hs", L"Headset Earphone"),
+                {.id = L"rt", .name = L"Speakers (Realtek Audio)"},
+                testsupport::headsetDefault(L"mic", L"Headset Microphone",
+                                            testsupport::captureFlow),
+                {.id = L"rtmic", .name = L"Microphone Array", .flow = testsupport::captureFlow}},
+            Headset::Stays, L"rt", all(L"hs"), all(L"mic")},
+        KeeperCase{
+            "EachRoleGetsItsOwnEndpointBack",
+            Endpoints{
+                {.id = L"hs",
+                 .name = L"Headset Earphone",
+                 .defaultFor = {testsupport::consoleRole, testsupport::multimediaRole}},
+                {.id = L"rt", .name = L"Headset", .defaultFor = {testsupport::communicationsRole}},
+                {.id = L"other", .name = L"Monitor"}},
+            Headset::Stays,
+            L"other",
+            {L"hs", L"hs", L"rt"},
+            none},
+        KeeperCase{"EndpointsNamedAsWindowsNamesThemComeBack",
+                   Endpoints{{.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"},
+                             testsupport::headsetDefault(L"hs", L"Headphones (Orvane Headset One)"),
+                             {.id = L"array",
+                              .name = L"Microphone Array (Realtek(R) Audio)",
+                              .flow = testsupport::captureFlow},
+                             testsupport::headsetDefault(L"mic", L"Microphone (Orvane Headset One)",
+                                                         testsupport::captureFlow)},
+                   Headset::LeavesAndReturns, nullptr, all(L"hs"), all(L"mic")},
+        KeeperCase{
+            "TheRecordedIdComesBeforeAnEqualName",
+            Endpoints{
+                {.id = L"twin", .name = L"Headset Earphone"},
+                {.id = L"hs", .name = L"Headset Earphone", .defaultFor = testsupport::everyRole},
+                {.id = L"rt", .name = L"Speakers"}},
+            Headset::Stays, L"rt", all(L"hs"), none},
+        KeeperCase{"AnUnpluggedEndpointIsMadeTheDefaultAgain",
+                   Endpoints{testsupport::headsetDefault(L"hs", L"Headset Earphone"),
+                             {.id = L"rt", .name = L"Speakers (Realtek Audio)"}},
+                   Headset::Leaves, nullptr, all(L"hs"), none},
+        KeeperCase{"AnEndpointWithoutANameIsPassedOver",
+                   Endpoints{{.id = L"nameless", .defaultFor = {testsupport::consoleRole}},
+                             {.id = L"hs",
+                              .name = L"Headset",
+                              .defaultFor = {testsupport::multimediaRole,
+                                             testsupport::communicationsRole}},
+                             {.id = L"rt", .name = L"Speakers"}},
+                   Headset::Stays,
+                   L"rt",
+                   {L"rt", L"hs", L"hs"},
+                   none}),
     CaseName());
 
 // The headset's default endpoint "old" gives way to the endpoint "new" as the headset leaves, as
@@ -140,10 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
 // endpoints come first, so that Windows makes the first of them the default meanwhile.
 struct ReinstallCase {
     const char* name;
-    const char* recordedName;
-    // JSON members of the new endpoint.
-    const char* newEndpoint;
-    const char* builtIn;
+    const wchar_t* recordedName;
+    // The new endpoint's name and state.
+    sim::EndpointSetup newEndpoint;
+    Endpoints builtIn;
     const wchar_t* defaultAfter;
 };
 
@@ -154,54 +162,63 @@ protected:
 
 TEST_P(Reinstalled, HeadsetsDefaultIsFoundByItsNameOrLeadingWordsWhenNoOtherHasThem) {
     const ReinstallCase& c = GetParam();
-    const QString endpoints =
-        QStringLiteral(R"j(%1,
-            {"id": "old", "name": "%2", "device": "headset",
-             "defaultFor": ["console", "multimedia", "communications"]},
-            {"id": "new", "device": "headset", "replaces": "old", %3})j")
-            .arg(QString::fromUtf8(c.builtIn), QString::fromUtf8(c.recordedName),
-                 QString::fromUtf8(c.newEndpoint));
-    const auto machine = installEndpoints(endpoints.toUtf8().constData());
+    Endpoints endpoints = c.builtIn;
+    endpoints.push_back({.id = L"old",
+                         .name = c.recordedName,
+                         .device = "headset",
+                         .defaultFor = testsupport::everyRole});
+    sim::EndpointSetup added = c.newEndpoint;
+    added.id = L"new";
+    added.device = "headset";
+    added.replaces = L"old";
+    endpoints.push_back(added);
+    const auto machine = installEndpoints(endpoints);
     holdKeeper(*machine, Headset::LeavesAndReturns, nullptr);
     EXPECT_EQ(defaultsOf(*machine, 0), all(c.defaultAfter));
 }
 
-constexpr const char* realtek = R"j({"id": "rt", "name": "Speakers (Realtek Audio)"})j";
+const Endpoints realtek{{.id = L"rt", .name = L"Speakers (Realtek Audio)"}};
 
 INSTANTIATE_TEST_SUITE_P(
     , Reinstalled,
-    testing::Values(
-        ReinstallCase{"TheSameWholeNameEvenDisabled", "Headset Earphone",
-                      R"j("name": "Headset Earphone", "state": "disabled")j", realtek, L"new"},
-        ReinstallCase{"AWholeNameTwoEndpointsCarryChoosesNeither", "Headset Earphone",
-                      R"j("name": "Headset Earphone")j",
-                      R"j({"id": "rt", "name": "Speakers (Realtek Audio)"},
-                          {"id": "other", "name": "Headset Earphone"})j",
-                      L"rt"},
-        ReinstallCase{"TheLeadingWordsOfOneEndpoint", "Speakers (USB Audio)",
-                      R"j("name": "Speakers (2- USB Audio)")j",
-                      R"j({"id": "rt", "name": "Speakers"})j", L"new"},
-        ReinstallCase{"ALeadingNumberIsNotPartOfTheLeadingWords", "2- Headset Earphone",
-                      R"j("name": "Headset Earphone")j", realtek, L"new"},
-        ReinstallCase{"LeadingWordsTwoEndpointsShareChooseNeither", "Speakers (Orvane Headset One)",
-                      R"j("name": "Speakers (2- Orvane Headset One)")j",
-                      R"j({"id": "line", "name": "Line Out (Realtek Audio)"}, )j"
-                      R"j({"id": "rt", "name": "Speakers (Realtek Audio)"})j",
-                      L"line"},
-        ReinstallCase{"NeitherNameNorLeadingWords", "Speakers (USB Audio)",
-                      R"j("name": "Headphones (USB Audio)")j",
-                      R"j({"id": "line", "name": "Line Out (Realtek Audio)"})j", L"line"},
-        ReinstallCase{"AnEndpointThatIsNotPresentIsNot", "Headset Earphone",
-                      R"j("name": "Headset (Orvane)")j",
-                      R"j({"id": "rt", "name": "Speakers (Realtek Audio)"},
-                          {"id": "gone", "name": "Headset Earphone", "state": "not present"})j",
-                      L"rt"}),
+    testing::Values(ReinstallCase{"TheSameWholeNameEvenDisabled", L"Headset Earphone",
+                                  sim::EndpointSetup{.name = L"Headset Earphone",
+                                                     .state = testsupport::disabledState},
+                                  realtek, L"new"},
+                    ReinstallCase{"AWholeNameTwoEndpointsCarryChoosesNeither", L"Headset Earphone",
+                                  sim::EndpointSetup{.name = L"Headset Earphone"},
+                                  Endpoints{{.id = L"rt", .name = L"Speakers (Realtek Audio)"},
+                                            {.id = L"other", .name = L"Headset Earphone"}},
+                                  L"rt"},
+                    ReinstallCase{"TheLeadingWordsOfOneEndpoint", L"Speakers (USB Audio)",
+                                  sim::EndpointSetup{.name = L"Speakers (2- USB Audio)"},
+                                  Endpoints{{.id = L"rt", .name = L"Speakers"}}, L"new"},
+                    ReinstallCase{"ALeadingNumberIsNotPartOfTheLeadingWords",
+                                  L"2- Headset Earphone",
+                                  sim::EndpointSetup{.name = L"Headset Earphone"}, realtek, L"new"},
+                    ReinstallCase{"LeadingWordsTwoEndpointsShareChooseNeither",
+                                  L"Speakers (Orvane Headset One)",
+                                  sim::EndpointSetup{.name = L"Speakers (2- Orvane Headset One)"},
+                                  Endpoints{{.id = L"line", .name = L"Line Out (Realtek Audio)"},
+                                            {.id = L"rt", .name = L"Speakers (Realtek Audio)"}},
+                                  L"line"},
+                    ReinstallCase{"NeitherNameNorLeadingWords", L"Speakers (USB Audio)",
+                                  sim::EndpointSetup{.name = L"Headphones (USB Audio)"},
+                                  Endpoints{{.id = L"line", .name = L"Line Out (Realtek Audio)"}},
+                                  L"line"},
+                    ReinstallCase{"AnEndpointThatIsNotPresentIsNot", L"Headset Earphone",
+                                  sim::EndpointSetup{.name = L"Headset (Orvane)"},
+                                  Endpoints{{.id = L"rt", .name = L"Speakers (Realtek Audio)"},
+                                            {.id = L"gone",
+                                             .name = L"Headset Earphone",
+                                             .state = testsupport::notPresentState}},
+                                  L"rt"}),
     CaseName());
 
 TEST(KeeperWithoutCom, RecordsAndRestoresNothing) {
     const auto machine = installEndpoints(
-        R"j({"id": "hs", "name": "Headset", "defaultFor": ["console", "multimedia",
-            "communications"]}, {"id": "rt", "name": "Speakers"})j");
+        Endpoints{{.id = L"hs", .name = L"Headset", .defaultFor = testsupport::everyRole},
+                  {.id = L"rt", .name = L"Speakers"}});
     std::thread([&] {
         sysaudio::DefaultEndpointKeeper keeper;
         makeDefaultForAllRoles(*machine, L"rt");

@@ -1,6 +1,6 @@
 #include "system/ScopedAudioServiceStopper.h"
-#include "tests/platform/SimulatedPc.h"
 #include "tests/support/CaseName.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -56,16 +56,13 @@ void expectLines(const QStringList& actual, const QStringList& expected) {
                       << expected.join("\n  ").toStdString();
 }
 
-// A machine whose clock runs 100 times faster than real time, with the given services (JSON
-// members of the scenario).
-std::shared_ptr<sim::Machine> installServices(const char* members, std::uint32_t tickCount = 0,
-                                              int clockSpeed = 100) {
-    return simulated_pc::installScenario(
-        QStringLiteral(R"({"clockSpeed": %1, "tickCountAtStart": %2, %3})")
-            .arg(clockSpeed)
-            .arg(tickCount)
-            .arg(QString::fromUtf8(members))
-            .toUtf8());
+// A machine whose clock runs 100 times faster than real time, with the given services.
+std::shared_ptr<sim::Machine> installServices(const sim::ServicesSetup& services,
+                                              std::uint32_t tickCount = 0, int clockSpeed = 100) {
+    testsupport::MachineBuilder machine(clockSpeed);
+    machine.settings().tickCountAtStart = tickCount;
+    machine.settings().services = services;
+    return machine.install();
 }
 
 QJsonObject serviceState(sim::Machine& machine, const char* name) {
@@ -74,7 +71,7 @@ QJsonObject serviceState(sim::Machine& machine, const char* name) {
 
 struct StopperCase {
     const char* name;
-    const char* scenario;
+    sim::ServicesSetup services;
     bool stop;
     QStringList stopLines;
     QStringList startLines;
@@ -89,7 +86,7 @@ class Stopper : public testing::TestWithParam<StopperCase> {};
 
 TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
     const StopperCase& c = GetParam();
-    const auto machine = installServices(c.scenario, c.tickCountAtStart, c.clockSpeed);
+    const auto machine = installServices(c.services, c.tickCountAtStart, c.clockSpeed);
     LogLines log;
     {
         sysaudio::ScopedAudioServiceStopper stopper;
@@ -111,23 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
     , Stopper,
     testing::Values(
         StopperCase{"StopsARunningServiceAndStartsItAgain",
-                    R"("services": [{"name": "audiosrv", "stopMs": 3000, "startMs": 2000,
-                                     "checkPointMs": 500}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .stopUs = 3'000'000,
+                                                     .startUs = 2'000'000,
+                                                     .checkPointUs = 500'000}}},
                     true,
                     {"Service stopped successfully"},
                     started,
                     "running",
                     1},
         StopperCase{"AnAlreadyStoppedServiceGetsNoStopControl",
-                    R"("services": [{"name": "audiosrv", "state": "stopped"}])",
+                    sim::ServicesSetup{
+                        .services = {{.name = L"audiosrv", .state = sim::ServiceState::Stopped}}},
                     true,
                     {"Service is already stopped."},
                     started,
                     "running",
                     0},
         StopperCase{"AServiceStoppingAlreadyIsAwaited",
-                    R"("services": [{"name": "audiosrv", "state": "stop pending",
-                                     "stopMs": 2500, "waitHintMs": 4000}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .state = sim::ServiceState::StopPending,
+                                                     .stopUs = 2'500'000,
+                                                     .waitHintMs = 4000}}},
                     true,
                     {"Service stop pending...", "Service stop pending...",
                      "Service stop pending...", "Service stopped successfully."},
@@ -137,21 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     10},
         StopperCase{"AStopStillPendingAtTheRestartIsWaitedForAndTheServiceStarted",
-                    R"("services": [{"name": "audiosrv", "stopMs": 12000}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv", .stopUs = 12'000'000}}},
                     true,
                     {"Wait timed out"},
                     started,
                     "running",
                     1},
         StopperCase{"AServiceThatNeverStopsTimesOutAfterTenSeconds",
-                    R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .waitHintMs = 3000,
+                                                     .hangs = sim::ServiceSetup::Hang::Stop}}},
                     true,
                     {"Wait timed out"},
                     stillStopping,
                     "stop pending",
                     1},
         StopperCase{"TheTimeOutHoldsWhenTheTickCountWraps",
-                    R"("services": [{"name": "audiosrv", "hangs": "stop", "waitHintMs": 3000}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .waitHintMs = 3000,
+                                                     .hangs = sim::ServiceSetup::Hang::Stop}}},
                     true,
                     {"Wait timed out"},
                     stillStopping,
@@ -159,23 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     0xFFFFFFFF - 4000},
         StopperCase{"AWaitHintWithoutEndIsCutAtTheTimeOuts",
-                    R"("services": [{"name": "audiosrv", "hangs": "stop",
-                                     "waitHintMs": 4294967295}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .waitHintMs = 4294967295u,
+                                                     .hangs = sim::ServiceSetup::Hang::Stop}}},
                     true,
                     {"Wait timed out"},
                     stillStopping,
                     "stop pending",
                     1},
         StopperCase{"ARunningServiceIsNotStartedAgain",
-                    R"("services": [])",
+                    sim::ServicesSetup{.services = {}},
                     false,
                     {},
                     alreadyRunning,
                     "running",
                     0},
         StopperCase{"AServiceStayingStartPendingIsGivenUp",
-                    R"("services": [{"name": "audiosrv", "state": "stopped", "hangs": "start",
-                                     "waitHintMs": 2000, "exitCode": 1077}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .state = sim::ServiceState::Stopped,
+                                                     .waitHintMs = 2000,
+                                                     .hangs = sim::ServiceSetup::Hang::Start,
+                                                     .exitCode = 1077}}},
                     true,
                     {"Service is already stopped."},
                     {"Service start pending...", "Service not started. ", "  Current State: 2",
@@ -183,87 +193,115 @@ INSTANTIATE_TEST_SUITE_P(
                     "start pending",
                     0},
         StopperCase{"AStartWhoseCheckPointGrowsForeverIsGivenUp",
-                    R"("services": [{"name": "audiosrv", "state": "stopped", "hangs": "start",
-                                     "waitHintMs": 2000, "checkPointMs": 500}])",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .state = sim::ServiceState::Stopped,
+                                                     .waitHintMs = 2000,
+                                                     .checkPointUs = 500'000,
+                                                     .hangs = sim::ServiceSetup::Hang::Start}}},
                     true,
                     {"Service is already stopped."},
                     {"Service start pending...", "Service not started. ", "  Current State: 2",
                      "  Exit Code: 0", "  Check Point: *", "  Wait Hint: 2000"},
                     "start pending",
                     0},
-        StopperCase{"AFailingDependentDoesNotPreventTheStopControl",
-                    R"("services": [{"name": "audiosrv"},
-                                    {"name": "SonoMixer", "dependsOn": ["audiosrv"],
-                                     "faults": [{"call": "control", "error": 1061}]}])",
-                    true,
-                    {"ControlService failed (1051)"},
-                    alreadyRunning,
-                    "running",
-                    1},
+        StopperCase{
+            "AFailingDependentDoesNotPreventTheStopControl",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv"},
+                                            {.name = L"SonoMixer",
+                                             .dependsOn = {L"audiosrv"},
+                                             .faults = {{.call = sim::ServiceFault::Call::Control,
+                                                         .error = 1061}}}}},
+            true,
+            {"ControlService failed (1051)"},
+            alreadyRunning,
+            "running",
+            1},
         StopperCase{"WithoutAdministratorRightsNothingIsDone",
-                    R"("system": {"elevated": false})",
+                    sim::ServicesSetup{.elevated = false},
                     true,
                     {"OpenSCManager failed (5)"},
                     {"OpenSCManager failed (5)"},
                     "running",
                     0},
-        StopperCase{"OpenServiceFails",
-                    R"("services": [{"name": "audiosrv",
-                                     "faults": [{"call": "open", "error": 5, "count": 2}]}])",
-                    true,
-                    {"OpenService failed (5)"},
-                    {"OpenService failed (5)"},
-                    "running",
-                    0},
-        StopperCase{"TheFirstQueryFails",
-                    R"("services": [{"name": "audiosrv",
-                                     "faults": [{"call": "query", "error": 6, "count": 2}]}])",
-                    true,
-                    {"QueryServiceStatusEx failed (6)"},
-                    {"QueryServiceStatusEx failed (6)"},
-                    "running",
-                    0},
-        StopperCase{"TheStopControlFails",
-                    R"("services": [{"name": "audiosrv",
-                                     "faults": [{"call": "control", "error": 1061}]}])",
-                    true,
-                    {"ControlService failed (1061)"},
-                    alreadyRunning,
-                    "running",
-                    1},
-        StopperCase{"AQueryWhileStoppingFails",
-                    R"("services": [{"name": "audiosrv", "stopMs": 3000, "waitHintMs": 4000,
-                                     "faults": [{"call": "query", "error": 31, "skip": 1}]}])",
-                    true,
-                    {"QueryServiceStatusEx failed (31)"},
-                    started,
-                    "running",
-                    1},
-        StopperCase{"StartServiceFails",
-                    R"("services": [{"name": "audiosrv", "state": "stopped",
-                                     "faults": [{"call": "start", "error": 1058}]}])",
-                    true,
-                    {"Service is already stopped."},
-                    {"StartService failed (1058)"},
-                    "stopped",
-                    0},
-        StopperCase{"AQueryWhileStartingFails",
-                    R"("services": [{"name": "audiosrv", "state": "stopped", "startMs": 30000,
-                                     "faults": [{"call": "query", "error": 31, "skip": 3}]}])",
-                    true,
-                    {"Service is already stopped."},
-                    {"Service start pending...", "QueryServiceStatusEx failed (31)",
-                     "Service not started. ", "  Current State: 2", "  Exit Code: 0",
-                     "  Check Point: 1", "  Wait Hint: 1000"},
-                    "start pending",
-                    0}),
+        StopperCase{
+            "OpenServiceFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .faults = {{.call = sim::ServiceFault::Call::Open,
+                                                         .error = 5,
+                                                         .count = 2}}}}},
+            true,
+            {"OpenService failed (5)"},
+            {"OpenService failed (5)"},
+            "running",
+            0},
+        StopperCase{
+            "TheFirstQueryFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .faults = {{.call = sim::ServiceFault::Call::Query,
+                                                         .error = 6,
+                                                         .count = 2}}}}},
+            true,
+            {"QueryServiceStatusEx failed (6)"},
+            {"QueryServiceStatusEx failed (6)"},
+            "running",
+            0},
+        StopperCase{
+            "TheStopControlFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .faults = {{.call = sim::ServiceFault::Call::Control,
+                                                         .error = 1061}}}}},
+            true,
+            {"ControlService failed (1061)"},
+            alreadyRunning,
+            "running",
+            1},
+        StopperCase{
+            "AQueryWhileStoppingFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .stopUs = 3'000'000,
+                                             .waitHintMs = 4000,
+                                             .faults = {{.call = sim::ServiceFault::Call::Query,
+                                                         .error = 31,
+                                                         .skip = 1}}}}},
+            true,
+            {"QueryServiceStatusEx failed (31)"},
+            started,
+            "running",
+            1},
+        StopperCase{
+            "StartServiceFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .state = sim::ServiceState::Stopped,
+                                             .faults = {{.call = sim::ServiceFault::Call::Start,
+                                                         .error = 1058}}}}},
+            true,
+            {"Service is already stopped."},
+            {"StartService failed (1058)"},
+            "stopped",
+            0},
+        StopperCase{
+            "AQueryWhileStartingFails",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .state = sim::ServiceState::Stopped,
+                                             .startUs = 30'000'000,
+                                             .faults = {{.call = sim::ServiceFault::Call::Query,
+                                                         .error = 31,
+                                                         .skip = 3}}}}},
+            true,
+            {"Service is already stopped."},
+            {"Service start pending...", "QueryServiceStatusEx failed (31)",
+             "Service not started. ", "  Current State: 2", "  Exit Code: 0", "  Check Point: 1",
+             "  Wait Hint: 1000"},
+            "start pending",
+            0}),
     CaseName());
 
 TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlone) {
-    const auto machine = installServices(R"("services": [
-        {"name": "audiosrv", "stopMs": 1000},
-        {"name": "SonoMixer", "dependsOn": ["audiosrv"], "stopMs": 1500},
-        {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])");
+    const auto machine = installServices(sim::ServicesSetup{
+        .services = {
+            {.name = L"audiosrv", .stopUs = 1'000'000},
+            {.name = L"SonoMixer", .stopUs = 1'500'000, .dependsOn = {L"audiosrv"}},
+            {.name = L"Idle", .state = sim::ServiceState::Stopped, .dependsOn = {L"audiosrv"}}}});
     sysaudio::ScopedAudioServiceStopper stopper;
     stopper.stopService();
     const QJsonObject mixer = serviceState(*machine, "SonoMixer");
@@ -276,7 +314,7 @@ TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlo
 
 struct DependentsCase {
     const char* name;
-    const char* scenario;
+    sim::ServicesSetup services;
     QStringList startLines;
     std::vector<std::pair<const char*, const char*>> finalStates;
 };
@@ -285,7 +323,7 @@ class Dependents : public testing::TestWithParam<DependentsCase> {};
 
 TEST_P(Dependents, ThatWereStoppedAreStartedAgainAfterTheAudioService) {
     const DependentsCase& c = GetParam();
-    const auto machine = installServices(c.scenario);
+    const auto machine = installServices(c.services);
     LogLines log;
     {
         sysaudio::ScopedAudioServiceStopper stopper;
@@ -301,31 +339,42 @@ TEST_P(Dependents, ThatWereStoppedAreStartedAgainAfterTheAudioService) {
 INSTANTIATE_TEST_SUITE_P(
     , Dependents,
     testing::Values(
-        DependentsCase{"TheLastStoppedFirstAndInactiveOnesNot",
-                       R"("services": [{"name": "audiosrv", "startMs": 2000, "checkPointMs": 500},
-                           {"name": "Mixer", "dependsOn": ["audiosrv"], "stopMs": 500},
-                           {"name": "Recorder", "dependsOn": ["audiosrv"], "startMs": 600},
-                           {"name": "Idle", "dependsOn": ["audiosrv"], "state": "stopped"}])",
-                       started + QStringList{"Starting dependent service Recorder"} + started +
-                           QStringList{"Starting dependent service Mixer"} + started,
-                       {{"Mixer", "running"}, {"Recorder", "running"}, {"Idle", "stopped"}}},
-        DependentsCase{"OneThatRefusedToStopIsLeftAlone",
-                       R"("services": [{"name": "audiosrv"},
-                           {"name": "Mixer", "dependsOn": ["audiosrv"]},
-                           {"name": "Recorder", "dependsOn": ["audiosrv"],
-                            "faults": [{"call": "control", "error": 1061}]}])",
-                       alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
-                       {{"Mixer", "running"}, {"Recorder", "running"}}},
-        DependentsCase{"OneStillStoppingIsWaitedFor",
-                       R"("services": [{"name": "audiosrv"},
-                           {"name": "Mixer", "dependsOn": ["audiosrv"], "stopMs": 8000}])",
-                       alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
-                       {{"Mixer", "running"}}},
+        DependentsCase{
+            "TheLastStoppedFirstAndInactiveOnesNot",
+            sim::ServicesSetup{
+                .services = {{.name = L"audiosrv", .startUs = 2'000'000, .checkPointUs = 500'000},
+                             {.name = L"Mixer", .stopUs = 500'000, .dependsOn = {L"audiosrv"}},
+                             {.name = L"Recorder", .startUs = 600'000, .dependsOn = {L"audiosrv"}},
+                             {.name = L"Idle",
+                              .state = sim::ServiceState::Stopped,
+                              .dependsOn = {L"audiosrv"}}}},
+            started + QStringList{"Starting dependent service Recorder"} + started +
+                QStringList{"Starting dependent service Mixer"} + started,
+            {{"Mixer", "running"}, {"Recorder", "running"}, {"Idle", "stopped"}}},
+        DependentsCase{
+            "OneThatRefusedToStopIsLeftAlone",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv"},
+                                            {.name = L"Mixer", .dependsOn = {L"audiosrv"}},
+                                            {.name = L"Recorder",
+                                             .dependsOn = {L"audiosrv"},
+                                             .faults = {{.call = sim::ServiceFault::Call::Control,
+                                                         .error = 1061}}}}},
+            alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+            {{"Mixer", "running"}, {"Recorder", "running"}}},
+        DependentsCase{
+            "OneStillStoppingIsWaitedFor",
+            sim::ServicesSetup{
+                .services = {{.name = L"audiosrv"},
+                             {.name = L"Mixer", .stopUs = 8'000'000, .dependsOn = {L"audiosrv"}}}},
+            alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+            {{"Mixer", "running"}}},
         DependentsCase{
             "OneThatCannotStartIsReported",
-            R"("services": [{"name": "audiosrv"},
-                           {"name": "Mixer", "dependsOn": ["audiosrv"],
-                            "faults": [{"call": "start", "error": 1058}]}])",
+            sim::ServicesSetup{.services = {{.name = L"audiosrv"},
+                                            {.name = L"Mixer",
+                                             .dependsOn = {L"audiosrv"},
+                                             .faults = {{.call = sim::ServiceFault::Call::Start,
+                                                         .error = 1058}}}}},
             started + QStringList{"Starting dependent service Mixer", "StartService failed (1058)"},
             {{"audiosrv", "running"}, {"Mixer", "stopped"}}}),
     CaseName());
@@ -339,11 +388,10 @@ struct PollCase {
 class StopPending : public testing::TestWithParam<PollCase> {};
 
 TEST_P(StopPending, IsPolledEveryTenthOfTheWaitHintWithinOneToTenSeconds) {
-    const auto machine =
-        installServices(QStringLiteral(R"("services": [{"name": "audiosrv", "state": "stop pending",
-                                       "hangs": "stop", "waitHintMs": %1}])")
-                            .arg(GetParam().waitHintMs)
-                            .toUtf8());
+    const auto machine = installServices({.services = {{.name = L"audiosrv",
+                                                        .state = sim::ServiceState::StopPending,
+                                                        .waitHintMs = GetParam().waitHintMs,
+                                                        .hangs = sim::ServiceSetup::Hang::Stop}}});
     LogLines log;
     sysaudio::ScopedAudioServiceStopper stopper;
     stopper.stopService();

@@ -38,18 +38,18 @@ QByteArray image(const QCommandLineParser& parser, const QByteArray& role, quint
         .build(size);
 }
 
-// (entry name, image text) for each role given on the command line, host first.
-QList<QPair<QString, QByteArray>> imageTexts(const QCommandLineParser& parser) {
-    QList<QPair<QString, QByteArray>> texts;
+// (entry name, image) for each role given on the command line, host first.
+QList<QPair<QString, QByteArray>> images(const QCommandLineParser& parser) {
+    QList<QPair<QString, QByteArray>> images;
     for (const char* role : {"host", "client"}) {
         const QString option = QString(role) + "-pid";
         if (!parser.isSet(option))
             continue;
         const auto productId = quint16(hexValue(parser, option, 0xFFFF));
         const QString name = QString("%1-%2-256B.ef").arg(role).arg(productId, 4, 16, QChar('0'));
-        texts.append({name, hexImageText(image(parser, role, productId), {name})});
+        images.append({name, image(parser, role, productId)});
     }
-    return texts;
+    return images;
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -77,20 +77,31 @@ int main(int argc, char* argv[]) {
     parser.addOption(
         {"descriptor-record", "Record holding the device descriptor: 0c, 35 or 0d.", "id", "0c"});
     parser.addOption({"text", "Write the text form of the one image instead of a package."});
+    parser.addOption({"binary", "Write the bytes of the one image instead of a package."});
     parser.process(application);
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         fail("needs one output path");
-    const QList<QPair<QString, QByteArray>> texts = imageTexts(parser);
-    if (texts.isEmpty())
+    const QList<QPair<QString, QByteArray>> built = images(parser);
+    if (built.isEmpty())
         fail("needs --host-pid or --client-pid");
+    for (const char* oneImageForm : {"text", "binary"}) {
+        if (parser.isSet(oneImageForm) && built.size() != 1)
+            fail(QString("--%1 writes one image: give --host-pid or --client-pid")
+                     .arg(oneImageForm));
+    }
+    const auto& [name, bytes] = built.first();
     if (parser.isSet("text")) {
-        if (texts.size() != 1)
-            fail("--text writes one image: give --host-pid or --client-pid");
-        write(positional.first(), texts.first().second);
-    } else if (!writeAvneraPackage(positional.first(), texts)) {
-        fail("cannot write " + positional.first());
+        write(positional.first(), hexImageText(bytes, {name}));
+    } else if (parser.isSet("binary")) {
+        write(positional.first(), bytes);
+    } else {
+        QList<QPair<QString, QByteArray>> texts;
+        for (const auto& [entry, image] : built)
+            texts.append({entry, hexImageText(image, {entry})});
+        if (!writeAvneraPackage(positional.first(), texts))
+            fail("cannot write " + positional.first());
     }
     return 0;
 }

@@ -1,12 +1,13 @@
 // Prints what a run did to a simulated machine, from its final state file: the audio service's
 // state and the default endpoints before and after, and for each DEVICE=IMAGE pair whether the
-// device's chip memory holds the image (a text image, one hexadecimal byte per line).
+// device's chip memory holds the image: the bytes the image builder wrote
+// (make-avnera-package --binary), compared as they are, so that no reader of the program's
+// own stands between the image and the verdict.
 
-#include "firmware/HexText.h"
+#include "testsupport/FinalState.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -32,40 +33,27 @@ QString defaultsLine(const QJsonObject& defaults, const char* flow) {
     return roles.join(QStringLiteral(", "));
 }
 
-QJsonObject deviceNamed(const QJsonObject& state, const QString& name) {
-    for (const QJsonValue device : state["devices"].toArray()) {
-        if (device["name"].toString() == name)
-            return device.toObject();
-    }
-    return {};
-}
-
-QString imageLine(const QJsonObject& state, const QString& pair) {
+QString imageLine(const testsupport::FinalState& state, const QString& pair) {
     const QString name = pair.section('=', 0, 0);
     QFile file(pair.section('=', 1));
-    const QByteArray image =
-        file.open(QIODevice::ReadOnly) ? firmware::parseHexText(file.readAll()) : "";
-    const QJsonObject device = deviceNamed(state, name);
-    const QByteArray memory =
-        QByteArray::fromHex(device["chip"]["memory"]["hex"].toString().toLatin1());
+    const QByteArray image = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
+    const QByteArray memory = QByteArray::fromHex(state.memoryHex(name).toLatin1());
     const bool holdsImage = !image.isEmpty() && memory.startsWith(image);
     return QStringLiteral("%1: memory %2 its %3-byte image, %4 protocol violations")
         .arg(name, holdsImage ? "holds" : "does NOT hold")
         .arg(image.size())
-        .arg(device["violations"].toArray().size());
+        .arg(state.violations(name).size());
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: machine-state STATE-FILE [DEVICE=IMAGE-TEXT ...]\n");
+        std::fprintf(stderr, "usage: machine-state STATE-FILE [DEVICE=IMAGE ...]\n");
         return 2;
     }
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    const QJsonObject state = file.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(file.readAll()).object()
-                                  : QJsonObject();
+    const auto end = testsupport::FinalState::read(QString::fromLocal8Bit(argv[1]));
+    const QJsonObject& state = end.json();
     if (!state.contains(QStringLiteral("services"))) {
         std::fprintf(stderr, "machine-state: %s is no machine state\n", argv[1]);
         return 1;
@@ -79,7 +67,7 @@ int main(int argc, char* argv[]) {
                      .arg(flow, defaultsLine(audio["defaults"].toObject(), flow));
     }
     for (int i = 2; i < argc; ++i)
-        lines << imageLine(state, QString::fromLocal8Bit(argv[i]));
+        lines << imageLine(end, QString::fromLocal8Bit(argv[i]));
     std::printf("%s\n", qPrintable(lines.join('\n')));
     return 0;
 }

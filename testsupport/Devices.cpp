@@ -1,0 +1,79 @@
+#include "testsupport/Devices.h"
+
+#include "testsupport/MachineBuilder.h"
+
+namespace testsupport {
+
+sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength) {
+    return {.capabilities = {.inputReportLength = 65,
+                             .outputReportLength = 65,
+                             .featureReportLength = featureReportLength}};
+}
+
+DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId) {
+    DeviceEntry device;
+    device.setup.name = std::move(name);
+    device.setup.description.vendorId = vendorId;
+    device.setup.description.productId = productId;
+    device.setup.description.interfaces = {{.collections = {hidCollection()}}};
+    return device;
+}
+
+DeviceEntry echoHeadset() {
+    DeviceEntry device = plainDevice("headset", orvaneVendorId, headsetProductId);
+    sim::UsbDescription& description = device.setup.description;
+    description.version = 0x0102;
+    description.manufacturer = L"Orvane";
+    description.product = L"Headset One";
+    description.serialNumber = L"A1";
+    description.indexedStrings = {{41, L"CHAN_TEST"}};
+    description.interfaces = {{.number = 3,
+                               .collections = {{.capabilities = {.usagePage = 0x0C,
+                                                                 .usage = 1,
+                                                                 .inputReportLength = 33,
+                                                                 .outputReportLength = 37,
+                                                                 .featureReportLength = 9}}}}};
+    device.chip = {{"kind", "echo-register"}};
+    return device;
+}
+
+std::shared_ptr<sim::Machine> installEchoHeadset(const DeviceChange& change, double clockSpeed) {
+    MachineBuilder machine(clockSpeed);
+    DeviceEntry& headset = machine.add(echoHeadset());
+    if (change)
+        change(headset.setup);
+    return machine.install();
+}
+
+std::shared_ptr<sim::Machine> installAvneraHeadset(const QJsonObject& chipFields,
+                                                   double clockSpeed) {
+    MachineBuilder machine(clockSpeed);
+    machine.add(avneraDevice("headset", orvaneVendorId, headsetProductId, chipFields));
+    return machine.install();
+}
+
+DeviceEntry withOwnSerial(DeviceEntry device) {
+    const std::string& name = device.setup.name;
+    device.setup.description.serialNumber = std::wstring(name.begin(), name.end()) + L"-serial";
+    return device;
+}
+
+DeviceEntry serialDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId) {
+    return withOwnSerial(plainDevice(std::move(name), vendorId, productId));
+}
+
+void addChipFields(DeviceEntry& device, const QJsonObject& fields) {
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        device.chip.insert(field.key(), field.value());
+}
+
+DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId,
+                         const QJsonObject& chipFields) {
+    DeviceEntry device = plainDevice(std::move(name), vendorId, productId);
+    device.setup.description.interfaces = {{.number = 3, .collections = {hidCollection(263)}}};
+    device.chip = chipFields;
+    device.chip.insert("kind", "avnera");
+    return device;
+}
+
+} // namespace testsupport

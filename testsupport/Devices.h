@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sim/HidCollectionDescription.h"
+#include "sim/Machine.h"
+#include "testsupport/DeviceEntry.h"
+
+#include <QJsonObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The devices test machines are made of.
+namespace testsupport {
+
+constexpr std::uint16_t orvaneVendorId = 0x3F2A;
+constexpr std::uint16_t headsetProductId = 0x0A4F;
+constexpr std::uint16_t avneraBootloaderVendorId = 0x170D;
+
+// A collection as a scenario gives it when it names none of its report lengths: 65 bytes each.
+sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength = 65);
+
+// A device of one interface (number 0) with one collection, and an echo-register chip.
+DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);
+
+// The headset of the platform's tests: 0x3F2A:0x0A4F, version 0x0102, its strings (indexed
+// string 41 "CHAN_TEST"), interface 3 with one consumer-control collection (input 33, output
+// 37, feature 9 bytes), an echo-register chip.
+DeviceEntry echoHeadset();
+
+using DeviceChange = std::function<void(sim::DeviceSetup&)>;
+// A machine with the echo headset, changed by `change`, installed for the platform layer.
+std::shared_ptr<sim::Machine> installEchoHeadset(const DeviceChange& change = {},
+                                                 double clockSpeed = 1000);
+
+// A machine with one Avnera device, "headset" (0x3F2A:0x0A4F), installed for the platform layer.
+std::shared_ptr<sim::Machine> installAvneraHeadset(const QJsonObject& chipFields = {},
+                                                   double clockSpeed = 1000);
+
+// The device with a USB serial number of its own, "<name>-serial".
+DeviceEntry withOwnSerial(DeviceEntry device);
+// A plain device with a serial number of its own.
+DeviceEntry serialDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);
+
+// Adds `fields` to the device's chip config, in place of those it has.
+void addChipFields(DeviceEntry& device, const QJsonObject& fields);
+
+// A device with an Avnera chip: interface 3 with 263-byte feature reports; the chip's config is
+// {"kind": "avnera"} with `chipFields` added.
+DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId,
+                         const QJsonObject& chipFields = {});
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// A simulated machine's final state (sim/README.md), read by device name.
+class FinalState {
+public:
+    explicit FinalState(QJsonObject state);
+    // The state file a `sonoflash` process wrote; empty when there is none.
+    static FinalState read(const QString& path);
+
+    const QJsonObject& json() const { return state_; }
+    // Empty when no device has that name.
+    QJsonObject device(const QString& name) const;
+    QJsonObject chip(const QString& name) const;
+    QStringList violations(const QString& name) const;
+    // What the chip did, line by line.
+    QStringList chipLog(const QString& name) const;
+    // The chip's memory, in hexadecimal.
+    QString memoryHex(const QString& name) const;
+
+private:
+    QJsonObject state_;
+};
+
+} // namespace testsupport

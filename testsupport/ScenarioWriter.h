@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sim/MachineSettings.h"
+#include "testsupport/DeviceEntry.h"
+
+#include <QJsonObject>
+
+#include <vector>
+
+namespace testsupport {
+
+// Writes a machine's setup as a scenario (format in sim/README.md), for sim::Scenario to read
+// back. The one place where test machines become JSON.
+class ScenarioWriter {
+public:
+    static QJsonObject write(const sim::MachineSettings& settings,
+                             const std::vector<DeviceEntry>& devices);
+};
+
+} // namespace testsupport
