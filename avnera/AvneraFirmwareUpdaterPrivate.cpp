@@ -9,8 +9,7 @@
 #include "detect/DeviceInstance.h"
 #include "detect/DeviceListener.h"
 #include "detect/UsbLocation.h"
-#include "hid/WindowsDeviceDescriptorHandle.h"
-#include "hid/WindowsHidDevice.h"
+#include "hid/OpenHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
@@ -29,7 +28,6 @@ constexpr int deviceNotOpened = 401;
 constexpr int openAttempts = 200;
 constexpr DWORD retryDelayMs = 100;
 constexpr std::chrono::milliseconds flashingDeviceWait(30000);
-constexpr int readWrite = 3;
 
 QString text(const std::wstring& wide) {
     return QString::fromStdWString(wide);
@@ -46,6 +44,13 @@ openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
         Sleep(retryDelayMs);
     }
     return nullptr;
+}
+
+// Requests run in the updater's thread, where abandoning the update can cancel them.
+std::shared_ptr<AbstractHidDevice> servedInTheCaller(std::shared_ptr<AbstractHidDevice> device) {
+    if (device)
+        device->setUseWorkerThread(false);
+    return device;
 }
 
 // "x64" for a 32-bit process on 64-bit Windows; "x86" otherwise, also when that cannot be told.
@@ -103,7 +108,7 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         return;
     }
     std::shared_ptr<AbstractHidDevice> device = openWithRetries(
-        [this] { return openHidDevice(target.devicePath); },
+        [this] { return servedInTheCaller(openHidDevice(target.devicePath)); },
         [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); },
         [this] { return abandoned.load(); });
     if (!device || !watchForFlashingDevice()) {
@@ -132,20 +137,8 @@ bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
     connect(listener, &DeviceListener::deviceEnumerationComplete, this,
             &AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated);
-    // Handle changes must reach the flashing device before the detector closes its handle, so
-    // these run in the detector's thread.
-    connect(
-        listener, &DeviceListener::deviceHandleChanged, listener,
-        [link = flashingDeviceLink](DeviceInstance*, void* oldHandle, void* newHandle) {
-            link->handleChanged(oldHandle, newHandle);
-        },
-        Qt::DirectConnection);
-    connect(
-        listener, &DeviceListener::deviceRemoved, listener,
-        [link = flashingDeviceLink](DeviceInstance* instance) { link->deviceRemoved(instance); },
-        Qt::DirectConnection);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
-    if (detector->Subscribe(listener, &filter, 1))
+    if (flashingDeviceLink->subscribe(listener, &filter, 1))
         return true;
     // Without a watch the flashing device's arrival would never be seen.
     qCritical("Cannot watch for the flashing device, pid = %d", int(target.flashingPid));
@@ -166,7 +159,7 @@ void AvneraFirmwareUpdaterPrivate::abandon() {
 }
 
 void AvneraFirmwareUpdaterPrivate::enterBootloader() {
-    exitRunningApplications(normalModeDevice);
+    exitRunningApplications(*normalModeDevice);
     qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
     launchUninstaller(target.vid, target.pid);
     qDebug("Exited any running application... pid = %d", int(target.flashingPid));
@@ -174,8 +167,7 @@ void AvneraFirmwareUpdaterPrivate::enterBootloader() {
     removalTimer.start();
 }
 
-void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
-    const std::shared_ptr<AbstractHidDevice>& device) {
+void AvneraFirmwareUpdaterPrivate::exitRunningApplications(FeatureReportDevice& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
     sendingExitCommand = true;
@@ -308,28 +300,10 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceI
 }
 
 std::shared_ptr<AbstractHidDevice>
-AvneraFirmwareUpdaterPrivate::openHidDevice(const std::wstring& path) {
-    auto device = std::shared_ptr<WindowsHidDevice>(
-        new WindowsHidDevice(std::make_shared<WindowsDeviceDescriptorHandle>(path)),
-        [](WindowsHidDevice* opened) {
-            opened->close();
-            delete opened;
-        });
-    device->open_impl(readWrite, readWrite, device->descriptor());
-    if (!device->isOpen())
-        return nullptr;
-    device->setUseWorkerThread(false);
-    return device;
-}
-
-std::shared_ptr<AbstractHidDevice>
 AvneraFirmwareUpdaterPrivate::openFlashingDevice(const DeviceInstance* instance) {
-    std::shared_ptr<WindowsHidDevice> device = flashingDeviceLink->open(instance);
-    if (!device) {
+    std::shared_ptr<AbstractHidDevice> device = flashingDeviceLink->open(instance);
+    if (!device)
         qWarning("Cannot open device VID: 0x%.4X, PID: 0x%.4X", unsigned(instance->id.vendorId),
                  unsigned(instance->id.productId));
-        return nullptr;
-    }
-    device->setUseWorkerThread(false);
-    return device;
+    return servedInTheCaller(std::move(device));
 }

@@ -17,6 +17,7 @@ class AvneraFirmwareUpdater;
 class DetectorDeviceLink;
 class DeviceDetector;
 class DeviceInstance;
+class FeatureReportDevice;
 class Flasher;
 
 // The state and work of an AvneraFirmwareUpdater; lives on the controller's thread.
@@ -41,13 +42,12 @@ private slots:
     void presentDevicesEnumerated();
 
 private:
-    std::shared_ptr<AbstractHidDevice> openHidDevice(const std::wstring& path);
     std::shared_ptr<AbstractHidDevice> openFlashingDevice(const DeviceInstance* instance);
     bool watchForFlashingDevice();
     void enterBootloader();
     bool isTargetsArrival(const DeviceInstance* deviceInstance) const;
     bool isAtTargetsLocation(const DeviceInstance* deviceInstance) const;
-    void exitRunningApplications(const std::shared_ptr<AbstractHidDevice>& device);
+    void exitRunningApplications(FeatureReportDevice& device);
     void launchUninstaller(unsigned vid, unsigned pid);
     void startFlasher(std::shared_ptr<AbstractHidDevice> device);
 

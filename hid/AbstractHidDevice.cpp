@@ -20,12 +20,12 @@ AbstractHidDevice::OpFuture refuseAsNotSupported(std::uint8_t reportId,
 
 } // namespace
 
-AbstractHidDevice::OpFuture AbstractHidDevice::setFeature(std::uint8_t reportId, Buffer data) {
-    return refuseAsNotSupported(reportId, std::move(data));
+AbstractHidDevice::OpFuture AbstractHidDevice::setFeature(std::uint8_t reportId, Buffer report) {
+    return refuseAsNotSupported(reportId, std::move(report));
 }
 
-AbstractHidDevice::OpFuture AbstractHidDevice::getFeature(std::uint8_t reportId, Buffer buffer) {
-    return refuseAsNotSupported(reportId, std::move(buffer));
+AbstractHidDevice::OpFuture AbstractHidDevice::getFeature(std::uint8_t reportId, Buffer report) {
+    return refuseAsNotSupported(reportId, std::move(report));
 }
 
 void AbstractHidDevice::setUseWorkerThread(bool) {}

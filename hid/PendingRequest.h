@@ -8,12 +8,9 @@
 #include <memory>
 
 class EventWaiter;
-class WindowsHidDevice;
 
 // A read or write the system has accepted and not yet finished.
 struct PendingRequest {
-    // Whose request it is; not owned.
-    WindowsHidDevice* device = nullptr;
     // The device's handle when the request was made; it stays open until the request is
     // cancelled.
     HANDLE file = INVALID_HANDLE_VALUE;

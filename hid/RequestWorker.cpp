@@ -1,8 +1,5 @@
 #include "hid/RequestWorker.h"
 
-RequestWorker::RequestWorker()
-    : thread([this] { run(); }) {}
-
 RequestWorker::~RequestWorker() {
     stop();
 }
@@ -13,6 +10,8 @@ void RequestWorker::post(Task task) {
         if (stopping)
             return;
         queue.push_back(std::move(task));
+        if (!thread.joinable())
+            thread = std::thread([this] { run(); });
     }
     queueCondition.notify_all();
 }
