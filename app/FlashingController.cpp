@@ -174,7 +174,8 @@ void FlashingController::startServiceAgain() {
 
 FirmwareUpdater* FlashingController::createUpdater(const TargetDevice& target) {
     if (isAvnera)
-        return new AvneraFirmwareUpdater(this, target, audioFw->firmwareForRole(target.role));
+        return new avnera::AvneraFirmwareUpdater(this, target,
+                                                 audioFw->firmwareForRole(target.role));
     return new ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <functional>
 
+namespace avnera {
+
 namespace {
 
 constexpr int deviceNotOpened = 401;
@@ -34,8 +36,8 @@ QString text(const std::wstring& wide) {
 }
 
 // Tries up to 200 times, 100 ms apart, reporting each failure, until `hopeless` says so.
-std::shared_ptr<AbstractHidDevice>
-openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
+std::shared_ptr<hid::AbstractHidDevice>
+openWithRetries(const std::function<std::shared_ptr<hid::AbstractHidDevice>()>& open,
                 const std::function<void()>& reportFailure, const std::function<bool()>& hopeless) {
     for (int attempt = 0; attempt < openAttempts && !hopeless(); ++attempt) {
         if (auto device = open())
@@ -47,7 +49,8 @@ openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
 }
 
 // Requests run in the updater's thread, where abandoning the update can cancel them.
-std::shared_ptr<AbstractHidDevice> servedInTheCaller(std::shared_ptr<AbstractHidDevice> device) {
+std::shared_ptr<hid::AbstractHidDevice>
+servedInTheCaller(std::shared_ptr<hid::AbstractHidDevice> device) {
     if (device)
         device->setUseWorkerThread(false);
     return device;
@@ -107,8 +110,8 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         qCritical("cannot flashDevice, device path is empty");
         return;
     }
-    std::shared_ptr<AbstractHidDevice> device = openWithRetries(
-        [this] { return servedInTheCaller(openHidDevice(target.devicePath)); },
+    std::shared_ptr<hid::AbstractHidDevice> device = openWithRetries(
+        [this] { return servedInTheCaller(hid::openHidDevice(target.devicePath)); },
         [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); },
         [this] { return abandoned.load(); });
     if (!device || !watchForFlashingDevice()) {
@@ -119,7 +122,7 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         // Told to leave once the bootloader devices already present are known, so that the
         // target's return cannot be taken for one of them.
         normalModeDevice = std::move(device);
-        targetLocation = usbLocationOfInterface(target.devicePath);
+        targetLocation = detect::usbLocationOfInterface(target.devicePath);
         return;
     }
     removalTimer.start();
@@ -129,13 +132,13 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
 bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
     DeviceIdInfo filter(InterfaceClassHid, target.flashingVid, target.flashingPid);
     detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
-    flashingDeviceLink = std::make_shared<DetectorDeviceLink>(detector);
-    auto* listener = new DeviceListener(this);
-    connect(listener, &DeviceListener::deviceArrived, this,
+    flashingDeviceLink = std::make_shared<detect::DetectorDeviceLink>(detector);
+    auto* listener = new detect::DeviceListener(this);
+    connect(listener, &detect::DeviceListener::deviceArrived, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceArrived);
-    connect(listener, &DeviceListener::deviceRemoved, this,
+    connect(listener, &detect::DeviceListener::deviceRemoved, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
-    connect(listener, &DeviceListener::deviceEnumerationComplete, this,
+    connect(listener, &detect::DeviceListener::deviceEnumerationComplete, this,
             &AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
     if (flashingDeviceLink->subscribe(listener, &filter, 1))
@@ -167,7 +170,7 @@ void AvneraFirmwareUpdaterPrivate::enterBootloader() {
     removalTimer.start();
 }
 
-void AvneraFirmwareUpdaterPrivate::exitRunningApplications(FeatureReportDevice& device) {
+void AvneraFirmwareUpdaterPrivate::exitRunningApplications(hid::FeatureReportDevice& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
     sendingExitCommand = true;
@@ -210,7 +213,7 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
     removalTimer.stop();
     currentInstance = deviceInstance;
     qDebug("Flashing Device Arrived... device pid = %d", pid);
-    std::shared_ptr<AbstractHidDevice> device =
+    std::shared_ptr<hid::AbstractHidDevice> device =
         openWithRetries([this, deviceInstance] { return openFlashingDevice(deviceInstance); },
                         [pid] { qWarning("Cannot open flashing device... pid = %d", pid); },
                         [this, deviceInstance] {
@@ -253,7 +256,7 @@ bool AvneraFirmwareUpdaterPrivate::isTargetsArrival(const DeviceInstance* device
 bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* deviceInstance) const {
     if (targetLocation.empty())
         return true;
-    const std::wstring location = usbLocationOfDevice(deviceInstance->usbDeviceId);
+    const std::wstring location = detect::usbLocationOfDevice(deviceInstance->usbDeviceId);
     if (location.empty() || location == targetLocation)
         return true;
     qWarning("Flashing Device Arrived, but at another USB location, left alone %s %s (the "
@@ -263,7 +266,7 @@ bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* dev
     return false;
 }
 
-void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {
+void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<hid::AbstractHidDevice> device) {
     flasher = std::make_unique<Flasher>(std::move(device));
     flasher->moveToThread(&flasherThread);
     connect(flasher.get(), &Flasher::flashingStarted, q, &FirmwareUpdater::flashingStarted);
@@ -299,11 +302,13 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceI
     currentInstance = nullptr;
 }
 
-std::shared_ptr<AbstractHidDevice>
+std::shared_ptr<hid::AbstractHidDevice>
 AvneraFirmwareUpdaterPrivate::openFlashingDevice(const DeviceInstance* instance) {
-    std::shared_ptr<AbstractHidDevice> device = flashingDeviceLink->open(instance);
+    std::shared_ptr<hid::AbstractHidDevice> device = flashingDeviceLink->open(instance);
     if (!device)
         qWarning("Cannot open device VID: 0x%.4X, PID: 0x%.4X", unsigned(instance->id.vendorId),
                  unsigned(instance->id.productId));
     return servedInTheCaller(std::move(device));
 }
+
+} // namespace avnera

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
+namespace avnera {
+
 namespace {
 
 constexpr std::uint16_t chipIdRegister = 0xF004;
@@ -51,9 +53,9 @@ std::array<std::uint8_t, 8> bootloaderFrameHead(bool expectsReply, std::uint8_t 
 
 // Writes the pieces one after another behind the report ID of a pooled feature report and
 // sends it. A missing or too short buffer is refused before anything is written.
-bool sendFeature(FeatureReportDevice& device, std::uint8_t reportId,
+bool sendFeature(hid::FeatureReportDevice& device, std::uint8_t reportId,
                  std::initializer_list<Piece> pieces) {
-    const FeatureReportDevice::Buffer report = device.featureReportBuffer();
+    const hid::FeatureReportDevice::Buffer report = device.featureReportBuffer();
     std::size_t size = 1;
     for (const Piece piece : pieces)
         size += piece.size();
@@ -62,7 +64,8 @@ bool sendFeature(FeatureReportDevice& device, std::uint8_t reportId,
     auto place = report->begin() + 1;
     for (const Piece piece : pieces)
         place = std::copy(piece.begin(), piece.end(), place);
-    const FeatureReportDevice::AsyncOpResult result = device.setFeature(reportId, report).get();
+    const hid::FeatureReportDevice::AsyncOpResult result =
+        device.setFeature(reportId, report).get();
     // The caller tells a chip that refused from one that has gone by the system's error.
     if (!result.success)
         SetLastError(result.error);
@@ -71,11 +74,11 @@ bool sendFeature(FeatureReportDevice& device, std::uint8_t reportId,
 
 } // namespace
 
-bool sendShortCommand(FeatureReportDevice& device, std::uint8_t code) {
+bool sendShortCommand(hid::FeatureReportDevice& device, std::uint8_t code) {
     return sendFeature(device, commandReportId, {shortCommandFrame(code)});
 }
 
-bool writeMemory(FeatureReportDevice& device, std::uint16_t address,
+bool writeMemory(hid::FeatureReportDevice& device, std::uint16_t address,
                  std::span<const std::uint8_t> data) {
     const std::size_t size = data.size();
     if (size != 1 && size != 2 && size != 4 && size != 7)
@@ -85,17 +88,17 @@ bool writeMemory(FeatureReportDevice& device, std::uint16_t address,
         {bootloaderFrameHead(false, writeMemoryOpcode, 2 + size), littleEndian(address), data});
 }
 
-bool readMemoryByte(FeatureReportDevice& device, std::uint16_t address, int& value) {
+bool readMemoryByte(hid::FeatureReportDevice& device, std::uint16_t address, int& value) {
     const auto [low, high] = littleEndian(address);
     const std::array<std::uint8_t, 3> arguments{low, high, 1};
     sendFeature(device, commandReportId,
                 {bootloaderFrameHead(true, readMemoryOpcode, arguments.size()), arguments});
     Sleep(responseDelayMs);
 
-    const FeatureReportDevice::Buffer report = device.featureReportBuffer();
+    const hid::FeatureReportDevice::Buffer report = device.featureReportBuffer();
     if (!report)
         return false;
-    const FeatureReportDevice::AsyncOpResult result =
+    const hid::FeatureReportDevice::AsyncOpResult result =
         device.getFeature(commandReportId, report).get();
     if (!result.success)
         return false;
@@ -110,18 +113,18 @@ bool readMemoryByte(FeatureReportDevice& device, std::uint16_t address, int& val
     return true;
 }
 
-bool sendCommit(FeatureReportDevice& device) {
+bool sendCommit(hid::FeatureReportDevice& device) {
     return sendFeature(device, commandReportId, {bootloaderFrameHead(false, commitOpcode, 0)});
 }
 
-bool sendErase(FeatureReportDevice& device) {
+bool sendErase(hid::FeatureReportDevice& device) {
     const std::array<std::uint8_t, 3> eraseArguments{0x00, 0x00, 0x00};
     return sendFeature(
         device, commandReportId,
         {bootloaderFrameHead(false, eraseOpcode, eraseArguments.size()), eraseArguments});
 }
 
-bool sendDataPacket(FeatureReportDevice& device, std::uint16_t offset,
+bool sendDataPacket(hid::FeatureReportDevice& device, std::uint16_t offset,
                     std::span<const std::uint8_t> bytes) {
     if (bytes.size() > maxPacketDataSize)
         return false;
@@ -130,7 +133,7 @@ bool sendDataPacket(FeatureReportDevice& device, std::uint16_t offset,
     return sendFeature(device, dataReportId, {head, bytes});
 }
 
-int readChipId(FeatureReportDevice& device) {
+int readChipId(hid::FeatureReportDevice& device) {
     int chipId = 0;
     if (!readMemoryByte(device, chipIdRegister, chipId)) {
         qCritical("Failed trying obtain chip ID");
@@ -148,7 +151,7 @@ int readChipId(FeatureReportDevice& device) {
     return 0;
 }
 
-int readChipRevision(FeatureReportDevice& device) {
+int readChipRevision(hid::FeatureReportDevice& device) {
     int revision = 0;
     if (!readMemoryByte(device, chipRevisionRegister, revision)) {
         qCritical("Failed trying obtain chip revision");
@@ -191,3 +194,5 @@ bool lookupChipParameters(int chipId, int revision, std::uint16_t& parameterBloc
         qCritical("Unsupported AV6xx2 chip version");
     return false;
 }
+
+} // namespace avnera

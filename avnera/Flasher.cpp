@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <span>
 
+namespace avnera {
+
 namespace {
 
 constexpr int noDevice = 401;
@@ -50,7 +52,7 @@ int sizeFromCode(int base, int code) {
 
 } // namespace
 
-Flasher::Flasher(std::shared_ptr<FeatureReportDevice> device)
+Flasher::Flasher(std::shared_ptr<hid::FeatureReportDevice> device)
     : device(std::move(device)) {}
 
 void Flasher::markDeviceRemoved() {
@@ -286,3 +288,5 @@ void Flasher::checkDeviceRemoved() const {
 const char* Flasher::type() const {
     return deviceType.constData();
 }
+
+} // namespace avnera

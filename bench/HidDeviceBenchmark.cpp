@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace hid;
+
 using bench_machine::reportLength;
 
 // An echo-register write of four bytes at address 0x10, as data after the report ID.

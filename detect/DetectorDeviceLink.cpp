@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace detect {
+
 namespace {
 
 constexpr int readWrite = 3;
@@ -25,7 +27,7 @@ bool DetectorDeviceLink::subscribe(DeviceDetectorListener* listener, DeviceIdInf
     return detector->Subscribe(this, ids, count);
 }
 
-std::shared_ptr<AbstractHidDevice> DetectorDeviceLink::open(const DeviceInstance* opened) {
+std::shared_ptr<hid::AbstractHidDevice> DetectorDeviceLink::open(const DeviceInstance* opened) {
     {
         std::lock_guard guard(mutex);
         if (state != State::Idle)
@@ -46,7 +48,7 @@ std::shared_ptr<AbstractHidDevice> DetectorDeviceLink::open(const DeviceInstance
         handle = opening;
         instance = opened;
     }
-    return openHidDevice(shared_from_this());
+    return hid::openHidDevice(shared_from_this());
 }
 
 bool DetectorDeviceLink::hasLeft(const DeviceInstance* left) {
@@ -175,3 +177,5 @@ bool DetectorDeviceLink::close() {
     }
     return held != INVALID_HANDLE_VALUE && CloseHandle(held);
 }
+
+} // namespace detect

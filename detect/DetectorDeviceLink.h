@@ -12,8 +12,10 @@
 #include <set>
 
 class DeviceDetector;
-class DeviceIdInfo;
 class DeviceInstance;
+struct DeviceIdInfo;
+
+namespace detect {
 
 // A device opened through a detector, kept on the handle the detector holds for it. The link
 // listens to the detector itself and passes every callback on. For a removal query the detector
@@ -22,7 +24,7 @@ class DeviceInstance;
 // requests wait a while, and lends them the new one, so no handle is used after its close or
 // closed twice. The link is the only one that opens devices through its detector.
 class DetectorDeviceLink : public DeviceDetectorListener,
-                           public HandleSource,
+                           public hid::HandleSource,
                            public std::enable_shared_from_this<DetectorDeviceLink> {
 public:
     explicit DetectorDeviceLink(std::shared_ptr<DeviceDetector> detector);
@@ -33,7 +35,7 @@ public:
     // Opens `instance` through the detector for reading and writing, shared; null when it does
     // not open, or while the device opened before is still in use. Closing the device stops the
     // detector's watch before the handle is closed.
-    std::shared_ptr<AbstractHidDevice> open(const DeviceInstance* instance);
+    std::shared_ptr<hid::AbstractHidDevice> open(const DeviceInstance* instance);
     // True once the detector has reported `instance` removed: a queued arrival of it is stale.
     bool hasLeft(const DeviceInstance* instance);
 
@@ -92,3 +94,5 @@ private:
     // Removed instances; the detector keeps them until it unsubscribes, so no address is reused.
     std::set<const DeviceInstance*> departed;
 };
+
+} // namespace detect

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+namespace hid {
+
 AbstractHidDevice::AbstractHidDevice(std::shared_ptr<HidDescriptorHandleBase> descriptor)
     : descriptorHandle(std::move(descriptor)) {}
 
@@ -60,3 +62,5 @@ AbstractHidDevice::Buffer AbstractHidDevice::acquireReportBuffer(HidReportType t
     buffers.push_back(createReportBuffer(type));
     return buffers.back();
 }
+
+} // namespace hid

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace hid {
+
 // A HID device as the flashing code sees it: every report and string request returns at once
 // with a future of its result; device errors are results, never exceptions.
 class AbstractHidDevice : public FeatureReportDevice {
@@ -70,3 +72,5 @@ private:
     std::mutex poolLock;
     std::map<HidReportType, std::vector<Buffer>> bufferPool;
 };
+
+} // namespace hid

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace hid {
+
 // What a chip's register protocol needs of a HID device: feature reports, sent and fetched in
 // buffers that hold the whole report, report ID at byte 0, as the system call takes it.
 class FeatureReportDevice {
@@ -31,3 +33,5 @@ public:
     virtual OpFuture setFeature(std::uint8_t reportId, Buffer report) = 0;
     virtual OpFuture getFeature(std::uint8_t reportId, Buffer report) = 0;
 };
+
+} // namespace hid

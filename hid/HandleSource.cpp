@@ -2,6 +2,10 @@
 
 #include "hid/WindowsEventHandler.h"
 
+namespace hid {
+
 void HandleSource::cancelTransfersOn(HANDLE handle) {
     WindowsEventHandler::instance().cancelRequestsOn(handle);
 }
+
+} // namespace hid

@@ -2,6 +2,8 @@
 
 #include "platform/WindowsTypes.h"
 
+namespace hid {
+
 // Lends a WindowsHidDevice the handle its requests use. The device's own handle, or one that
 // another owner (a device detector) may take away for a while and replace with a successor.
 class HandleSource {
@@ -21,3 +23,5 @@ protected:
     // Completes the overlapped transfers pending on `handle` as cancelled, before it goes.
     static void cancelTransfersOn(HANDLE handle);
 };
+
+} // namespace hid

@@ -3,6 +3,8 @@
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsHidDevice.h"
 
+namespace hid {
+
 namespace {
 
 constexpr int readWrite = 3;
@@ -20,3 +22,5 @@ std::shared_ptr<AbstractHidDevice> openHidDevice(const std::wstring& path) {
 std::shared_ptr<AbstractHidDevice> openHidDevice(std::shared_ptr<HandleSource> lent) {
     return std::make_shared<WindowsHidDevice>(std::move(lent));
 }
+
+} // namespace hid

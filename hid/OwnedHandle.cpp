@@ -2,6 +2,8 @@
 
 #include "platform/KernelObjects.h"
 
+namespace hid {
+
 OwnedHandle::OwnedHandle(HANDLE handle)
     : handle(handle) {}
 
@@ -21,3 +23,5 @@ HANDLE OwnedHandle::current() const {
 bool OwnedHandle::close() {
     return !closed.exchange(true);
 }
+
+} // namespace hid

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace hid {
+
 // A handle the device opened itself. It is closed once the device has closed it and the last
 // request that uses it has ended, so no request finds it closed under it.
 class OwnedHandle : public HandleSource {
@@ -23,3 +25,5 @@ private:
     const HANDLE handle;
     std::atomic<bool> closed{false};
 };
+
+} // namespace hid

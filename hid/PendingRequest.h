@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace hid {
+
 class EventWaiter;
 
 // A read or write the system has accepted and not yet finished.
@@ -21,3 +23,5 @@ struct PendingRequest {
     // The thread that waits on the request's event.
     EventWaiter* waiter = nullptr;
 };
+
+} // namespace hid

@@ -1,5 +1,7 @@
 #include "hid/RequestWorker.h"
 
+namespace hid {
+
 RequestWorker::~RequestWorker() {
     stop();
 }
@@ -43,3 +45,5 @@ void RequestWorker::run() {
         task();
     }
 }
+
+} // namespace hid

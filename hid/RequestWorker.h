@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace hid {
+
 // A thread of its own, started by the first task, that runs queued tasks one after another,
 // first in first out, until it is stopped. Tasks still queued then are dropped without running.
 class RequestWorker {
@@ -35,3 +37,5 @@ private:
     std::mutex joinLock;
     std::thread thread;
 };
+
+} // namespace hid

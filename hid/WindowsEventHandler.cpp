@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace hid {
+
 namespace {
 
 AbstractHidDevice::AsyncOpResult outcomeOf(PendingRequest& request) {
@@ -102,3 +104,5 @@ EventWaiter& WindowsEventHandler::waiterWithRoom() {
         std::make_unique<EventWaiter>(lock, [this](HANDLE event) { completeRequest(event); }));
     return *waiters.back();
 }
+
+} // namespace hid

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+namespace hid {
+
 // Finishes the overlapped reads and writes of every WindowsHidDevice of the process: it waits
 // on the events of all pending requests and completes each request's promise with the outcome
 // the system reports. One waiting thread serves up to 62 requests; more requests get more
@@ -55,3 +57,5 @@ private:
     // Last, so that the threads end before the events they wait on are closed.
     std::vector<std::unique_ptr<EventWaiter>> waiters;
 };
+
+} // namespace hid

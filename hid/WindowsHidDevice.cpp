@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+namespace hid {
+
 namespace {
 
 using Buffer = AbstractHidDevice::Buffer;
@@ -372,3 +374,5 @@ bool WindowsHidDevice::close() {
     worker.stop();
     return closed;
 }
+
+} // namespace hid

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+namespace hid {
+
 // AbstractHidDevice on the Windows HID class driver: input and output reports travel as
 // overlapped file I/O that WindowsEventHandler finishes; feature and string requests go through
 // the HID library, on a worker thread of the device or inside the requesting call. The handle
@@ -72,3 +74,5 @@ private:
     std::atomic<bool> useWorkerThread{true};
     RequestWorker worker;
 };
+
+} // namespace hid

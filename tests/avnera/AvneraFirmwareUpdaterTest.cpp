@@ -15,6 +15,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace detect;
+
 using namespace avnera_headset;
 
 bool waitWithoutEvents(const std::function<bool()>& condition) {

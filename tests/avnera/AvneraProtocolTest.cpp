@@ -13,6 +13,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace hid;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Records every feature report written and answers feature reads with a set response, each

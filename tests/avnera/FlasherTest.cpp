@@ -12,6 +12,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace hid;
+
 using namespace avnera_headset;
 using Bytes = std::vector<std::uint8_t>;
 

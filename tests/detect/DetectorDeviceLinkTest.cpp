@@ -22,6 +22,9 @@
 
 namespace {
 
+using namespace detect;
+using namespace hid;
+
 using detector_machine::handleUsable;
 using detector_machine::headset;
 

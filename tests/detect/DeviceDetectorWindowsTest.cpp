@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace detect;
+
 using detector_machine::headset;
 using Events = std::vector<std::string>;
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace detect;
+
 using detector_machine::headset;
 
 struct UsbIdCase {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace detect;
+
 using detector_machine::headset;
 
 constexpr int headsetVendor = 0x3F2A;

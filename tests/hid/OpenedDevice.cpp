@@ -6,18 +6,18 @@
 
 namespace opened_device {
 
-std::unique_ptr<WindowsHidDevice> open(std::size_t index) {
+std::unique_ptr<hid::WindowsHidDevice> open(std::size_t index) {
     const auto machine = platform::simulated::MachineAccess::current();
     return open(simulated_pc::hidPaths(*machine).at(index));
 }
 
-std::unique_ptr<WindowsHidDevice> open(const std::wstring& path) {
-    auto descriptor = std::make_shared<WindowsDeviceDescriptorHandle>(path);
-    auto device = std::make_unique<WindowsHidDevice>(descriptor);
+std::unique_ptr<hid::WindowsHidDevice> open(const std::wstring& path) {
+    auto descriptor = std::make_shared<hid::WindowsDeviceDescriptorHandle>(path);
+    auto device = std::make_unique<hid::WindowsHidDevice>(descriptor);
     return device->open_impl(3, 3, descriptor) ? std::move(device) : nullptr;
 }
 
-AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values) {
+hid::AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values) {
     return std::make_shared<std::vector<std::uint8_t>>(std::move(values));
 }
 

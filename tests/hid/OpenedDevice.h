@@ -11,10 +11,10 @@
 namespace opened_device {
 
 // The machine's HID collection number `index`, opened for reading and writing.
-std::unique_ptr<WindowsHidDevice> open(std::size_t index = 0);
+std::unique_ptr<hid::WindowsHidDevice> open(std::size_t index = 0);
 // The HID collection at `path`, opened for reading and writing; null when it does not open.
-std::unique_ptr<WindowsHidDevice> open(const std::wstring& path);
+std::unique_ptr<hid::WindowsHidDevice> open(const std::wstring& path);
 
-AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values);
+hid::AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values);
 
 } // namespace opened_device

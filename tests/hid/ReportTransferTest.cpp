@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace hid;
+
 using opened_device::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace hid;
+
 using opened_device::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
 
