@@ -51,6 +51,8 @@ public:
     virtual StrFuture productString();
     virtual StrFuture serialNumberString();
     virtual StrFuture indexedString(int index);
+    // The bytes of a buffer for the report: input and feature reports whole, their report ID at
+    // byte 0; output reports without it.
     virtual int reportLength(HidReportType type) const = 0;
     virtual bool open_impl(int access, int share,
                            const std::shared_ptr<HidDescriptorHandleBase>& descriptor) = 0;
