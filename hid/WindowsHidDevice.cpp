@@ -1,5 +1,6 @@
 #include "hid/WindowsHidDevice.h"
 
+#include "hid/HandleUse.h"
 #include "hid/OverlappedControl.h"
 #include "hid/OwnedHandle.h"
 #include "hid/Promise.h"
@@ -49,26 +50,6 @@ AsyncOpResult featureRequest(FeatureCall call, const char* callName, HANDLE file
     const auto transferred = success ? static_cast<std::int32_t>(bytes.size()) : -1;
     return {success, transferred, report, reportId, error};
 }
-
-// One use of a source's handle, ended with the object.
-class HandleUse {
-public:
-    explicit HandleUse(std::shared_ptr<HandleSource> source)
-        : source(std::move(source))
-        , handle(this->source ? this->source->beginUse() : INVALID_HANDLE_VALUE) {}
-    ~HandleUse() {
-        if (handle != INVALID_HANDLE_VALUE)
-            source->endUse();
-    }
-    HandleUse(const HandleUse&) = delete;
-    HandleUse& operator=(const HandleUse&) = delete;
-
-    HANDLE get() const { return handle; }
-
-private:
-    const std::shared_ptr<HandleSource> source;
-    const HANDLE handle;
-};
 
 std::unique_ptr<LinkCollectionNode> nodeOf(const HIDP_LINK_COLLECTION_NODE& entry) {
     auto node = std::make_unique<LinkCollectionNode>();
