@@ -176,7 +176,8 @@ void FlashingController::startServiceAgain() {
 
 updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {
     if (isAvnera)
-        return new AvneraFirmwareUpdater(this, target, audioFw->firmwareForRole(target.role));
+        return new avnera::AvneraFirmwareUpdater(this, target,
+                                                 audioFw->firmwareForRole(target.role));
     return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 

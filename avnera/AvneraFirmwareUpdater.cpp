@@ -2,6 +2,8 @@
 
 #include "avnera/AvneraFirmwareUpdaterPrivate.h"
 
+namespace avnera {
+
 AvneraFirmwareUpdater::AvneraFirmwareUpdater(QObject* parent, const updater::TargetDevice& target,
                                              const QByteArray& firmware)
     : updater::FirmwareUpdater(parent)
@@ -14,3 +16,5 @@ void AvneraFirmwareUpdater::flashDevice() {
 void AvneraFirmwareUpdater::abandon() {
     d->abandon();
 }
+
+} // namespace avnera

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+namespace avnera {
+
 class AvneraFirmwareUpdaterPrivate;
 
 // Updates the Avnera chip of one target: switches it into its bootloader, waits for it to come
@@ -24,3 +26,5 @@ public slots:
 private:
     AvneraFirmwareUpdaterPrivate* d;
 };
+
+} // namespace avnera

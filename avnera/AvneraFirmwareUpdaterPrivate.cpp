@@ -9,8 +9,7 @@
 #include "detect/DeviceInstance.h"
 #include "detect/DeviceListener.h"
 #include "detect/UsbLocation.h"
-#include "hid/WindowsDeviceDescriptorHandle.h"
-#include "hid/WindowsHidDevice.h"
+#include "hid/OpenHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
@@ -24,20 +23,21 @@
 #include <chrono>
 #include <functional>
 
+namespace avnera {
+
 namespace {
 
 constexpr int openAttempts = 200;
 constexpr DWORD retryDelayMs = 100;
 constexpr std::chrono::milliseconds flashingDeviceWait(30000);
-constexpr int readWrite = 3;
 
 QString text(const std::wstring& wide) {
     return QString::fromStdWString(wide);
 }
 
 // Tries up to 200 times, 100 ms apart, reporting each failure, until `hopeless` says so.
-std::shared_ptr<AbstractHidDevice>
-openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
+std::shared_ptr<hid::AbstractHidDevice>
+openWithRetries(const std::function<std::shared_ptr<hid::AbstractHidDevice>()>& open,
                 const std::function<void()>& reportFailure, const std::function<bool()>& hopeless) {
     for (int attempt = 0; attempt < openAttempts && !hopeless(); ++attempt) {
         if (auto device = open())
@@ -46,6 +46,14 @@ openWithRetries(const std::function<std::shared_ptr<AbstractHidDevice>()>& open,
         Sleep(retryDelayMs);
     }
     return nullptr;
+}
+
+// Requests run in the updater's thread, where abandoning the update can cancel them.
+std::shared_ptr<hid::AbstractHidDevice>
+servedInTheCaller(std::shared_ptr<hid::AbstractHidDevice> device) {
+    if (device)
+        device->setUseWorkerThread(false);
+    return device;
 }
 
 // "x64" for a 32-bit process on 64-bit Windows; "x86" otherwise, also when that cannot be told.
@@ -102,8 +110,8 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         qCritical("cannot flashDevice, device path is empty");
         return;
     }
-    std::shared_ptr<AbstractHidDevice> device = openWithRetries(
-        [this] { return openHidDevice(target.devicePath); },
+    std::shared_ptr<hid::AbstractHidDevice> device = openWithRetries(
+        [this] { return servedInTheCaller(hid::openHidDevice(target.devicePath)); },
         [this] { qWarning("Could not open device %s", qPrintable(text(target.devicePath))); },
         [this] { return abandoned.load(); });
     if (!device || !watchForFlashingDevice()) {
@@ -114,7 +122,7 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
         // Told to leave once the bootloader devices already present are known, so that the
         // target's return cannot be taken for one of them.
         normalModeDevice = std::move(device);
-        targetLocation = usbLocationOfInterface(target.devicePath);
+        targetLocation = detect::usbLocationOfInterface(target.devicePath);
         return;
     }
     removalTimer.start();
@@ -124,28 +132,16 @@ void AvneraFirmwareUpdaterPrivate::flashDevice() {
 bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
     DeviceIdInfo filter(InterfaceClassHid, target.flashingVid, target.flashingPid);
     detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
-    flashingDeviceLink = std::make_shared<DetectorDeviceLink>(detector);
-    auto* listener = new DeviceListener(this);
-    connect(listener, &DeviceListener::deviceArrived, this,
+    flashingDeviceLink = std::make_shared<detect::DetectorDeviceLink>(detector);
+    auto* listener = new detect::DeviceListener(this);
+    connect(listener, &detect::DeviceListener::deviceArrived, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceArrived);
-    connect(listener, &DeviceListener::deviceRemoved, this,
+    connect(listener, &detect::DeviceListener::deviceRemoved, this,
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
-    connect(listener, &DeviceListener::deviceEnumerationComplete, this,
+    connect(listener, &detect::DeviceListener::deviceEnumerationComplete, this,
             &AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated);
-    // Handle changes must reach the flashing device before the detector closes its handle, so
-    // these run in the detector's thread.
-    connect(
-        listener, &DeviceListener::deviceHandleChanged, listener,
-        [link = flashingDeviceLink](DeviceInstance*, void* oldHandle, void* newHandle) {
-            link->handleChanged(oldHandle, newHandle);
-        },
-        Qt::DirectConnection);
-    connect(
-        listener, &DeviceListener::deviceRemoved, listener,
-        [link = flashingDeviceLink](DeviceInstance* instance) { link->deviceRemoved(instance); },
-        Qt::DirectConnection);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
-    if (detector->Subscribe(listener, &filter, 1))
+    if (flashingDeviceLink->subscribe(listener, &filter, 1))
         return true;
     // Without a watch the flashing device's arrival would never be seen.
     qCritical("Cannot watch for the flashing device, pid = %d", int(target.flashingPid));
@@ -166,7 +162,7 @@ void AvneraFirmwareUpdaterPrivate::abandon() {
 }
 
 void AvneraFirmwareUpdaterPrivate::enterBootloader() {
-    exitRunningApplications(normalModeDevice);
+    exitRunningApplications(*normalModeDevice);
     qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
     launchUninstaller(target.vid, target.pid);
     qDebug("Exited any running application... pid = %d", int(target.flashingPid));
@@ -174,8 +170,7 @@ void AvneraFirmwareUpdaterPrivate::enterBootloader() {
     removalTimer.start();
 }
 
-void AvneraFirmwareUpdaterPrivate::exitRunningApplications(
-    const std::shared_ptr<AbstractHidDevice>& device) {
+void AvneraFirmwareUpdaterPrivate::exitRunningApplications(hid::FeatureReportDevice& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
     sendingExitCommand = true;
@@ -218,7 +213,7 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
     removalTimer.stop();
     currentInstance = deviceInstance;
     qDebug("Flashing Device Arrived... device pid = %d", pid);
-    std::shared_ptr<AbstractHidDevice> device =
+    std::shared_ptr<hid::AbstractHidDevice> device =
         openWithRetries([this, deviceInstance] { return openFlashingDevice(deviceInstance); },
                         [pid] { qWarning("Cannot open flashing device... pid = %d", pid); },
                         [this, deviceInstance] {
@@ -261,7 +256,7 @@ bool AvneraFirmwareUpdaterPrivate::isTargetsArrival(const DeviceInstance* device
 bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* deviceInstance) const {
     if (targetLocation.empty())
         return true;
-    const std::wstring location = usbLocationOfDevice(deviceInstance->usbDeviceId);
+    const std::wstring location = detect::usbLocationOfDevice(deviceInstance->usbDeviceId);
     if (location.empty() || location == targetLocation)
         return true;
     qWarning("Flashing Device Arrived, but at another USB location, left alone %s %s (the "
@@ -271,7 +266,7 @@ bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* dev
     return false;
 }
 
-void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<AbstractHidDevice> device) {
+void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<hid::AbstractHidDevice> device) {
     flasher = std::make_unique<Flasher>(std::move(device));
     flasher->moveToThread(&flasherThread);
     connect(flasher.get(), &Flasher::flashingStarted, q,
@@ -309,29 +304,13 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceI
     currentInstance = nullptr;
 }
 
-std::shared_ptr<AbstractHidDevice>
-AvneraFirmwareUpdaterPrivate::openHidDevice(const std::wstring& path) {
-    auto device = std::shared_ptr<WindowsHidDevice>(
-        new WindowsHidDevice(std::make_shared<WindowsDeviceDescriptorHandle>(path)),
-        [](WindowsHidDevice* opened) {
-            opened->close();
-            delete opened;
-        });
-    device->open_impl(readWrite, readWrite, device->descriptor());
-    if (!device->isOpen())
-        return nullptr;
-    device->setUseWorkerThread(false);
-    return device;
-}
-
-std::shared_ptr<AbstractHidDevice>
+std::shared_ptr<hid::AbstractHidDevice>
 AvneraFirmwareUpdaterPrivate::openFlashingDevice(const DeviceInstance* instance) {
-    std::shared_ptr<WindowsHidDevice> device = flashingDeviceLink->open(instance);
-    if (!device) {
+    std::shared_ptr<hid::AbstractHidDevice> device = flashingDeviceLink->open(instance);
+    if (!device)
         qWarning("Cannot open device VID: 0x%.4X, PID: 0x%.4X", unsigned(instance->id.vendorId),
                  unsigned(instance->id.productId));
-        return nullptr;
-    }
-    device->setUseWorkerThread(false);
-    return device;
+    return servedInTheCaller(std::move(device));
 }
+
+} // namespace avnera

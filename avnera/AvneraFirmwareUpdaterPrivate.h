@@ -12,11 +12,21 @@
 #include <memory>
 #include <string>
 
-class AbstractHidDevice;
-class AvneraFirmwareUpdater;
-class DetectorDeviceLink;
 class DeviceDetector;
 class DeviceInstance;
+
+namespace detect {
+class DetectorDeviceLink;
+} // namespace detect
+
+namespace hid {
+class AbstractHidDevice;
+class FeatureReportDevice;
+} // namespace hid
+
+namespace avnera {
+
+class AvneraFirmwareUpdater;
 class Flasher;
 
 // The state and work of an AvneraFirmwareUpdater; lives on the controller's thread.
@@ -41,15 +51,14 @@ private slots:
     void presentDevicesEnumerated();
 
 private:
-    std::shared_ptr<AbstractHidDevice> openHidDevice(const std::wstring& path);
-    std::shared_ptr<AbstractHidDevice> openFlashingDevice(const DeviceInstance* instance);
+    std::shared_ptr<hid::AbstractHidDevice> openFlashingDevice(const DeviceInstance* instance);
     bool watchForFlashingDevice();
     void enterBootloader();
     bool isTargetsArrival(const DeviceInstance* deviceInstance) const;
     bool isAtTargetsLocation(const DeviceInstance* deviceInstance) const;
-    void exitRunningApplications(const std::shared_ptr<AbstractHidDevice>& device);
+    void exitRunningApplications(hid::FeatureReportDevice& device);
     void launchUninstaller(unsigned vid, unsigned pid);
-    void startFlasher(std::shared_ptr<AbstractHidDevice> device);
+    void startFlasher(std::shared_ptr<hid::AbstractHidDevice> device);
 
     AvneraFirmwareUpdater* q;
     bool finished = false;
@@ -58,12 +67,12 @@ private:
     DeviceInstance* currentInstance = nullptr;
     int nvmemType = 2;
     std::shared_ptr<DeviceDetector> detector;
-    std::shared_ptr<DetectorDeviceLink> flashingDeviceLink;
+    std::shared_ptr<detect::DetectorDeviceLink> flashingDeviceLink;
     QByteArray firmware;
     updater::TargetDevice target;
     QTimer removalTimer;
     // The device in normal mode, held from its opening until it is told to enter its bootloader.
-    std::shared_ptr<AbstractHidDevice> normalModeDevice;
+    std::shared_ptr<hid::AbstractHidDevice> normalModeDevice;
     // Arrivals before this are of devices that were there before the update began.
     bool presentDevicesKnown = false;
     // Where the target sits on the USB, when the system can tell; its bootloader comes back
@@ -76,3 +85,5 @@ private:
     HANDLE workingThread = nullptr;
     std::atomic<bool> sendingExitCommand{false};
 };
+
+} // namespace avnera

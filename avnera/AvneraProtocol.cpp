@@ -1,17 +1,18 @@
 #include "avnera/AvneraProtocol.h"
 
-#include "hid/AbstractHidDevice.h"
+#include "hid/FeatureReportDevice.h"
 #include "platform/KernelObjects.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
-namespace {
+namespace avnera {
 
-using Bytes = std::vector<std::uint8_t>;
+namespace {
 
 constexpr std::uint16_t chipIdRegister = 0xF004;
 constexpr std::uint16_t chipRevisionRegister = 0xF002;
@@ -20,87 +21,89 @@ constexpr std::uint8_t readMemoryOpcode = 0x81;
 constexpr std::uint8_t commitOpcode = 0x03;
 constexpr std::uint8_t eraseOpcode = 0x0C;
 constexpr std::uint8_t noDataStatus = 1;
-constexpr std::size_t responseValueOffset = 10;
+// In a response report, after its report ID.
+constexpr std::size_t responseStatusOffset = 1;
+constexpr std::size_t responseValueOffset = 11;
 constexpr DWORD responseDelayMs = 100;
 
-std::uint8_t lowByte(std::uint16_t value) {
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-std::uint8_t highByte(std::uint16_t value) {
-    return static_cast<std::uint8_t>(value >> 8);
+using Piece = std::span<const std::uint8_t>;
+
+std::array<std::uint8_t, 2> littleEndian(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
 }
 
-// `front`, then `back`. Sized at once: GCC 12 at -O2 takes an insert behind a braced vector for
-// an out-of-bounds copy (-Warray-bounds).
-Bytes joined(std::initializer_list<std::uint8_t> front, std::span<const std::uint8_t> back) {
-    Bytes bytes(front.size() + back.size());
-    std::copy(back.begin(), back.end(), std::copy(front.begin(), front.end(), bytes.begin()));
-    return bytes;
+// A command frame of one byte: its length byte, a zero, the code.
+std::array<std::uint8_t, 3> shortCommandFrame(std::uint8_t code) {
+    return {2, 0x00, code};
 }
 
-// A command frame: its length byte, a zero, then the message.
-Bytes commandFrame(const Bytes& message) {
-    return joined({static_cast<std::uint8_t>(message.size() + 1), 0x00}, message);
+// A command frame that carries a bootloader message, up to its arguments: the frame's length
+// byte and a zero, then the message header, the length from the length byte on, the opcode.
+std::array<std::uint8_t, 8> bootloaderFrameHead(bool expectsReply, std::uint8_t opcode,
+                                                std::size_t argumentCount) {
+    return {static_cast<std::uint8_t>(argumentCount + 7),
+            0x00,
+            expectsReply ? std::uint8_t(0xFD) : std::uint8_t(0xFF),
+            0x04,
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(argumentCount + 2),
+            opcode};
 }
 
-// A bootloader message: header, length from the length byte on, opcode, arguments.
-Bytes bootloaderMessage(bool expectsReply, std::uint8_t opcode, const Bytes& arguments) {
-    return joined({expectsReply ? std::uint8_t(0xFD) : std::uint8_t(0xFF), 0x04, 0x00, 0x00,
-                   static_cast<std::uint8_t>(arguments.size() + 2), opcode},
-                  arguments);
-}
-
-// Copies the bytes to the start of a pooled feature buffer and sends them. A missing or too
-// short buffer is refused before anything is written.
-bool sendFeature(const std::shared_ptr<AbstractHidDevice>& device, std::uint8_t reportId,
-                 const Bytes& bytes) {
-    AbstractHidDevice::Buffer buffer = device->acquireReportBuffer(Feature);
-    if (!buffer || buffer->size() < bytes.size())
+// Writes the pieces one after another behind the report ID of a pooled feature report and
+// sends it. A missing or too short buffer is refused before anything is written.
+bool sendFeature(hid::FeatureReportDevice& device, std::uint8_t reportId,
+                 std::initializer_list<Piece> pieces) {
+    const hid::FeatureReportDevice::Buffer report = device.featureReportBuffer();
+    std::size_t size = 1;
+    for (const Piece piece : pieces)
+        size += piece.size();
+    if (!report || report->size() < size)
         return false;
-    std::copy(bytes.begin(), bytes.end(), buffer->begin());
-    const AbstractHidDevice::AsyncOpResult result = device->setFeature(reportId, buffer).get();
+    auto place = report->begin() + 1;
+    for (const Piece piece : pieces)
+        place = std::copy(piece.begin(), piece.end(), place);
+    const hid::FeatureReportDevice::AsyncOpResult result =
+        device.setFeature(reportId, report).get();
     // The caller tells a chip that refused from one that has gone by the system's error.
     if (!result.success)
         SetLastError(result.error);
     return result.success;
 }
 
-bool sendBootloaderMessage(const std::shared_ptr<AbstractHidDevice>& device, std::uint8_t opcode,
-                           const Bytes& arguments) {
-    return sendFeature(device, commandReportId,
-                       commandFrame(bootloaderMessage(false, opcode, arguments)));
-}
-
 } // namespace
 
-bool sendShortCommand(std::shared_ptr<AbstractHidDevice> device, std::uint8_t code) {
-    return sendFeature(device, commandReportId, commandFrame({code}));
+bool sendShortCommand(hid::FeatureReportDevice& device, std::uint8_t code) {
+    return sendFeature(device, commandReportId, {shortCommandFrame(code)});
 }
 
-bool writeMemory(std::shared_ptr<AbstractHidDevice> device, std::uint16_t address,
+bool writeMemory(hid::FeatureReportDevice& device, std::uint16_t address,
                  std::span<const std::uint8_t> data) {
     const std::size_t size = data.size();
     if (size != 1 && size != 2 && size != 4 && size != 7)
         return false;
-    return sendBootloaderMessage(device, writeMemoryOpcode,
-                                 joined({lowByte(address), highByte(address)}, data));
+    return sendFeature(
+        device, commandReportId,
+        {bootloaderFrameHead(false, writeMemoryOpcode, 2 + size), littleEndian(address), data});
 }
 
-bool readMemoryByte(std::shared_ptr<AbstractHidDevice> device, std::uint16_t address, int& value) {
-    const Bytes request = commandFrame(
-        bootloaderMessage(true, readMemoryOpcode, {lowByte(address), highByte(address), 1}));
-    sendFeature(device, commandReportId, request);
+bool readMemoryByte(hid::FeatureReportDevice& device, std::uint16_t address, int& value) {
+    const auto [low, high] = littleEndian(address);
+    const std::array<std::uint8_t, 3> arguments{low, high, 1};
+    sendFeature(device, commandReportId,
+                {bootloaderFrameHead(true, readMemoryOpcode, arguments.size()), arguments});
     Sleep(responseDelayMs);
 
-    AbstractHidDevice::Buffer buffer = device->acquireReportBuffer(Feature);
-    if (!buffer)
+    const hid::FeatureReportDevice::Buffer report = device.featureReportBuffer();
+    if (!report)
         return false;
-    const AbstractHidDevice::AsyncOpResult result =
-        device->getFeature(commandReportId, buffer).get();
+    const hid::FeatureReportDevice::AsyncOpResult result =
+        device.getFeature(commandReportId, report).get();
     if (!result.success)
         return false;
-    const Bytes& response = *buffer;
-    if (!response.empty() && response[0] == noDataStatus) {
+    const std::vector<std::uint8_t>& response = *report;
+    if (response.size() > responseStatusOffset && response[responseStatusOffset] == noDataStatus) {
         qCritical("Error getting chip type: Device reported no data to send.");
         return false;
     }
@@ -110,23 +113,27 @@ bool readMemoryByte(std::shared_ptr<AbstractHidDevice> device, std::uint16_t add
     return true;
 }
 
-bool sendCommit(std::shared_ptr<AbstractHidDevice> device) {
-    return sendBootloaderMessage(device, commitOpcode, {});
+bool sendCommit(hid::FeatureReportDevice& device) {
+    return sendFeature(device, commandReportId, {bootloaderFrameHead(false, commitOpcode, 0)});
 }
 
-bool sendErase(std::shared_ptr<AbstractHidDevice> device) {
-    return sendBootloaderMessage(device, eraseOpcode, {0x00, 0x00, 0x00});
+bool sendErase(hid::FeatureReportDevice& device) {
+    const std::array<std::uint8_t, 3> eraseArguments{0x00, 0x00, 0x00};
+    return sendFeature(
+        device, commandReportId,
+        {bootloaderFrameHead(false, eraseOpcode, eraseArguments.size()), eraseArguments});
 }
 
-bool sendDataPacket(std::shared_ptr<AbstractHidDevice> device, std::uint16_t offset,
+bool sendDataPacket(hid::FeatureReportDevice& device, std::uint16_t offset,
                     std::span<const std::uint8_t> bytes) {
     if (bytes.size() > maxPacketDataSize)
         return false;
-    return sendFeature(device, dataReportId,
-                       joined({lowByte(offset), highByte(offset), 0x00, 0x00, 0x00, 0x01}, bytes));
+    const auto [low, high] = littleEndian(offset);
+    const std::array<std::uint8_t, 6> head{low, high, 0x00, 0x00, 0x00, 0x01};
+    return sendFeature(device, dataReportId, {head, bytes});
 }
 
-int readChipId(std::shared_ptr<AbstractHidDevice> device) {
+int readChipId(hid::FeatureReportDevice& device) {
     int chipId = 0;
     if (!readMemoryByte(device, chipIdRegister, chipId)) {
         qCritical("Failed trying obtain chip ID");
@@ -144,7 +151,7 @@ int readChipId(std::shared_ptr<AbstractHidDevice> device) {
     return 0;
 }
 
-int readChipRevision(std::shared_ptr<AbstractHidDevice> device) {
+int readChipRevision(hid::FeatureReportDevice& device) {
     int revision = 0;
     if (!readMemoryByte(device, chipRevisionRegister, revision)) {
         qCritical("Failed trying obtain chip revision");
@@ -187,3 +194,5 @@ bool lookupChipParameters(int chipId, int revision, std::uint16_t& parameterBloc
         qCritical("Unsupported AV6xx2 chip version");
     return false;
 }
+
+} // namespace avnera

@@ -3,10 +3,13 @@
 #include "avnera/ChipParameters.h"
 
 #include <cstdint>
-#include <memory>
 #include <span>
 
-class AbstractHidDevice;
+namespace hid {
+class FeatureReportDevice;
+} // namespace hid
+
+namespace avnera {
 
 // The register protocol of Avnera chips over HID feature reports. Every call waits for its
 // request to complete; a failed request is reported through the result, and a failed report
@@ -20,19 +23,21 @@ inline constexpr std::size_t maxPacketDataSize = 256;
 // Download RAM ends here; a download may use what lies between the buffer and this address.
 inline constexpr std::uint16_t downloadRamEnd = 0xEEFF;
 
-bool sendShortCommand(std::shared_ptr<AbstractHidDevice> device, std::uint8_t code);
+bool sendShortCommand(hid::FeatureReportDevice& device, std::uint8_t code);
 // Writes 1, 2, 4 or 7 bytes; other lengths are refused.
-bool writeMemory(std::shared_ptr<AbstractHidDevice> device, std::uint16_t address,
+bool writeMemory(hid::FeatureReportDevice& device, std::uint16_t address,
                  std::span<const std::uint8_t> data);
-bool readMemoryByte(std::shared_ptr<AbstractHidDevice> device, std::uint16_t address, int& value);
-bool sendCommit(std::shared_ptr<AbstractHidDevice> device);
-bool sendErase(std::shared_ptr<AbstractHidDevice> device);
+bool readMemoryByte(hid::FeatureReportDevice& device, std::uint16_t address, int& value);
+bool sendCommit(hid::FeatureReportDevice& device);
+bool sendErase(hid::FeatureReportDevice& device);
 // Sends up to 256 image bytes at the given offset of the current download unit.
-bool sendDataPacket(std::shared_ptr<AbstractHidDevice> device, std::uint16_t offset,
+bool sendDataPacket(hid::FeatureReportDevice& device, std::uint16_t offset,
                     std::span<const std::uint8_t> bytes);
 // 12 or 13, or 0 when the chip is not identified.
-int readChipId(std::shared_ptr<AbstractHidDevice> device);
+int readChipId(hid::FeatureReportDevice& device);
 // The major revision register, or 0 when it cannot be read.
-int readChipRevision(std::shared_ptr<AbstractHidDevice> device);
+int readChipRevision(hid::FeatureReportDevice& device);
 bool lookupChipParameters(int chipId, int revision, std::uint16_t& parameterBlockAddress,
                           std::uint16_t& downloadBufferAddress);
+
+} // namespace avnera

@@ -1,7 +1,7 @@
 #include "avnera/Flasher.h"
 
 #include "avnera/AvneraProtocol.h"
-#include "hid/AbstractHidDevice.h"
+#include "hid/FeatureReportDevice.h"
 #include "platform/KernelObjects.h"
 #include "updater/FlashingError.h"
 #include "updater/FlashingErrorCode.h"
@@ -9,6 +9,9 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <span>
+
+namespace avnera {
 
 namespace {
 
@@ -43,7 +46,7 @@ int sizeFromCode(int base, int code) {
 
 } // namespace
 
-Flasher::Flasher(std::shared_ptr<AbstractHidDevice> device)
+Flasher::Flasher(std::shared_ptr<hid::FeatureReportDevice> device)
     : device(std::move(device)) {}
 
 void Flasher::markDeviceRemoved() {
@@ -89,8 +92,8 @@ void Flasher::run() {
 }
 
 void Flasher::identifyChip() {
-    chipId = readChipId(device);
-    chipRevision = readChipRevision(device);
+    chipId = readChipId(*device);
+    chipRevision = readChipRevision(*device);
     deviceType = chipId == av6x01 ? QByteArrayLiteral("host") : QByteArrayLiteral("client");
     qDebug("Device type = %s, chip id = %d ", type(), chipId);
     qDebug("Device type = %s, chip major revision = %d", type(), chipRevision);
@@ -201,7 +204,7 @@ void Flasher::erase() {
         stepProgress();
         qDebug("%s: Erasing Flash starting at 0x%.4X", type(), flashAddress);
         checkDeviceRemoved();
-        require(sendErase(device), "Erase");
+        require(sendErase(*device), "Erase");
         stepProgress();
         Sleep(4000);
         stepProgress();
@@ -213,9 +216,9 @@ void Flasher::downloadUnit(int unitSize) {
     for (int packetOffset = 0; packetOffset < unitSize;) {
         const std::size_t count = std::min<std::size_t>(packetSize, image.size());
         checkDeviceRemoved();
-        const std::vector<std::uint8_t> packet(image.begin(), image.begin() + long(count));
+        const std::span<const std::uint8_t> packet(image.data(), count);
         checkDeviceRemoved();
-        require(sendDataPacket(device, std::uint16_t(packetOffset), packet), "Data packet");
+        require(sendDataPacket(*device, std::uint16_t(packetOffset), packet), "Data packet");
         stepProgress();
         image.erase(image.begin(), image.begin() + long(count));
         Sleep(20);
@@ -234,12 +237,12 @@ void Flasher::commitUnit(int unitSize) {
     writeParameter(clearedOffset, le16(0));
     checkDeviceRemoved();
     qDebug("%s: Committing RAM starting at 0x%.4X", type(), flashAddress);
-    require(sendCommit(device), "Commit");
+    require(sendCommit(*device), "Commit");
     stepProgress();
 }
 
 void Flasher::resetChip() {
-    if (!sendShortCommand(device, resetCode))
+    if (!sendShortCommand(*device, resetCode))
         qWarning("Cannot send reset command... type = %s", type());
 }
 
@@ -250,7 +253,7 @@ void Flasher::writeParameter(int offset, const std::vector<std::uint8_t>& bytes)
 void Flasher::writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes) {
     checkDeviceRemoved();
     const QByteArray step = "Memory write at 0x" + QByteArray::number(address, 16).toUpper();
-    require(writeMemory(device, address, bytes), step.constData());
+    require(writeMemory(*device, address, bytes), step.constData());
 }
 
 // A request the chip did not carry out ends the run: the image is not in the chip, and nothing
@@ -279,3 +282,5 @@ void Flasher::checkDeviceRemoved() const {
 const char* Flasher::type() const {
     return deviceType.constData();
 }
+
+} // namespace avnera

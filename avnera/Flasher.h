@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
-class AbstractHidDevice;
+namespace hid {
+class FeatureReportDevice;
+} // namespace hid
+
+namespace avnera {
 
 // Programs one image into an Avnera chip in its bootloader, on the thread it was moved to:
 // chip identification, memory set-up, optional erase, download in 4096-byte units, reset.
@@ -16,7 +20,7 @@ class Flasher : public QObject {
     Q_OBJECT
 
 public:
-    explicit Flasher(std::shared_ptr<AbstractHidDevice> device);
+    explicit Flasher(std::shared_ptr<hid::FeatureReportDevice> device);
 
     // Called from the updater's thread when the chip has gone away.
     void markDeviceRemoved();
@@ -51,7 +55,7 @@ private:
     void checkDeviceRemoved() const;
     const char* type() const;
 
-    std::shared_ptr<AbstractHidDevice> device;
+    std::shared_ptr<hid::FeatureReportDevice> device;
     std::vector<std::uint8_t> image;
     int nvmemType = 0;
     QByteArray deviceType;
@@ -68,3 +72,5 @@ private:
     // Where the memory write, packet, commit or erase in progress goes.
     std::uint32_t flashAddress = 0;
 };
+
+} // namespace avnera

@@ -14,6 +14,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace hid;
+
 constexpr int imageSize = 64 * 1024;
 constexpr int otherMemory = 2;
 

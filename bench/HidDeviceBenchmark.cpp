@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace hid;
+
 // An echo-register write of four bytes at address 0x10, as data after the report ID.
 std::vector<std::uint8_t> registerWrite() {
     std::vector<std::uint8_t> data(reportLength - 1);
@@ -76,12 +78,13 @@ void featureRoundTrips(benchmark::State& state) {
     const auto machine = installQuietHeadset();
     RoundTrips trips(state, *machine);
     trips.device.setUseWorkerThread(state.range(0) != 0);
-    const auto data = std::make_shared<std::vector<std::uint8_t>>(registerWrite());
     std::vector<std::uint8_t> report{2};
-    report.insert(report.end(), data->begin(), data->end());
+    const std::vector<std::uint8_t> data = registerWrite();
+    report.insert(report.end(), data.begin(), data.end());
+    const auto pooled = std::make_shared<std::vector<std::uint8_t>>(report);
     trips.run(
         [&] {
-            if (!trips.device.setFeature(2, data).get().success)
+            if (!trips.device.setFeature(2, pooled).get().success)
                 state.SkipWithError("a feature request failed");
         },
         [&] { HidD_SetFeature(trips.file, report.data(), reportLength); });

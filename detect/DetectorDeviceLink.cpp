@@ -1,63 +1,132 @@
 #include "detect/DetectorDeviceLink.h"
 
 #include "detect/DeviceDetector.h"
-#include "hid/WindowsHidDevice.h"
+#include "hid/OpenHidDevice.h"
+#include "platform/Extensions.h"
 
 #include <utility>
+
+namespace detect {
 
 namespace {
 
 constexpr int readWrite = 3;
+
+// How long requests wait for a given-up handle's successor: the removal query that took the
+// handle asks every holder of the device before it fails.
+constexpr std::chrono::milliseconds handoverWait(5000);
 
 } // namespace
 
 DetectorDeviceLink::DetectorDeviceLink(std::shared_ptr<DeviceDetector> detector)
     : detector(std::move(detector)) {}
 
-std::shared_ptr<WindowsHidDevice> DetectorDeviceLink::open(const DeviceInstance* opened) {
-    {
-        std::lock_guard guard(mutex);
-        if (device || opening)
-            return nullptr;
-        opening = true;
-    }
-    // Not under the link's lock, which the detector's callbacks take under the detector's lock.
-    const HANDLE handle = detector->OpenDevice(opened, readWrite, readWrite, nullptr, 0);
-    std::lock_guard guard(mutex);
-    opening = false;
-    // A removal query that came before a device held the handle has closed it already.
-    const HANDLE lost = std::exchange(lostWhileOpening, INVALID_HANDLE_VALUE);
-    if (handle == INVALID_HANDLE_VALUE || handle == lost)
-        return nullptr;
-    auto created = std::shared_ptr<WindowsHidDevice>(
-        new WindowsHidDevice(handle),
-        [link = shared_from_this()](WindowsHidDevice* released) { link->release(released); });
-    device = created.get();
-    instance = opened;
-    releasing = false;
-    deviceWaiting = false;
-    return created;
+bool DetectorDeviceLink::subscribe(DeviceDetectorListener* listener, DeviceIdInfo* ids,
+                                   unsigned count) {
+    next = listener;
+    return detector->Subscribe(this, ids, count);
 }
 
-void DetectorDeviceLink::handleChanged(HANDLE oldHandle, HANDLE newHandle) {
-    std::lock_guard guard(mutex);
-    if (newHandle == INVALID_HANDLE_VALUE) {
-        if (device && device->giveUpHandle(oldHandle)) {
-            givenUp.insert(oldHandle);
-            deviceWaiting = true;
-        } else if (!device && opening) {
-            // Taken before a device holds it: the open fails and a successor is discarded.
-            givenUp.insert(oldHandle);
-            lostWhileOpening = oldHandle;
+std::shared_ptr<hid::AbstractHidDevice> DetectorDeviceLink::open(const DeviceInstance* opened) {
+    {
+        std::lock_guard guard(mutex);
+        if (state != State::Idle)
+            return nullptr;
+        state = State::Opening;
+    }
+    // Not under the link's lock, which the detector's callbacks take under the detector's lock.
+    const HANDLE opening = detector->OpenDevice(opened, readWrite, readWrite, nullptr, 0);
+    {
+        std::lock_guard guard(mutex);
+        // A removal query that came before a device held the handle has closed it already.
+        if (opening == INVALID_HANDLE_VALUE || state == State::LostWhileOpening) {
+            state = State::Idle;
+            handle = INVALID_HANDLE_VALUE;
+            return nullptr;
         }
+        state = State::Holding;
+        handle = opening;
+        instance = opened;
+    }
+    return hid::openHidDevice(shared_from_this());
+}
+
+bool DetectorDeviceLink::hasLeft(const DeviceInstance* left) {
+    std::lock_guard guard(mutex);
+    return departed.count(left) != 0;
+}
+
+void DetectorDeviceLink::OnDeviceArrival(DeviceInstance* arrived) {
+    next->OnDeviceArrival(arrived);
+}
+
+void DetectorDeviceLink::OnDeviceRemoval(DeviceInstance* removed) {
+    {
+        std::lock_guard guard(mutex);
+        departed.insert(removed);
+        // The removal ended the detector's watches of the device: no successor comes.
+        if (state == State::AwaitingSuccessor && removed == instance) {
+            givenUp.clear();
+            state = State::Gone;
+            handoverSettled.notify_all();
+        }
+    }
+    next->OnDeviceRemoval(removed);
+}
+
+void DetectorDeviceLink::OnDeviceHandleChange(DeviceInstance* changed, void* oldHandle,
+                                              void* newHandle) {
+    {
+        std::unique_lock lock(mutex);
+        if (newHandle == INVALID_HANDLE_VALUE)
+            giveUp(oldHandle, lock);
+        else
+            takeSuccessor(oldHandle, newHandle);
+    }
+    next->OnDeviceHandleChange(changed, oldHandle, newHandle);
+}
+
+void DetectorDeviceLink::OnDeviceEnumerationComplete(unsigned count) {
+    next->OnDeviceEnumerationComplete(count);
+}
+
+void DetectorDeviceLink::giveUp(HANDLE given, std::unique_lock<std::mutex>& lock) {
+    if (state == State::Opening) {
+        // Taken before a device holds it: the open fails and a successor is discarded.
+        givenUp.insert(given);
+        handle = given;
+        state = State::LostWhileOpening;
         return;
     }
-    if (givenUp.erase(oldHandle) == 0)
+    if (given == INVALID_HANDLE_VALUE || handle != given)
         return;
-    if (device && !releasing && device->adoptHandle(newHandle))
-        deviceWaiting = false;
-    else
-        discard(newHandle);
+    // A request in progress keeps the handle until it is answered.
+    usersDone.wait(lock, [this] { return users == 0; });
+    if (handle != given)
+        return;
+    cancelTransfersOn(given);
+    handle = INVALID_HANDLE_VALUE;
+    givenUp.insert(given);
+    if (state != State::Holding)
+        return;
+    state = State::AwaitingSuccessor;
+    successorDue = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       handoverWait / platform::machineClockSpeed());
+}
+
+void DetectorDeviceLink::takeSuccessor(HANDLE given, HANDLE successor) {
+    if (givenUp.erase(given) == 0)
+        return;
+    // Also after requests stopped waiting: the removal query that took the handle may take
+    // longer than they wait, and the device still follows it.
+    if (state != State::AwaitingSuccessor) {
+        discard(successor);
+        return;
+    }
+    handle = successor;
+    state = State::Holding;
+    handoverSettled.notify_all();
 }
 
 void DetectorDeviceLink::discard(HANDLE successor) {
@@ -65,36 +134,48 @@ void DetectorDeviceLink::discard(HANDLE successor) {
     CloseHandle(successor);
 }
 
-void DetectorDeviceLink::deviceRemoved(const DeviceInstance* removed) {
-    std::lock_guard guard(mutex);
-    departed.insert(removed);
-    // A device that holds its handle may be inside a request that waits for the same removal.
-    if (!device || removed != instance || !deviceWaiting)
-        return;
-    // The removal ended the detector's watches of the device: no successor comes.
-    givenUp.clear();
-    deviceWaiting = false;
-    device->endHandover();
+HANDLE DetectorDeviceLink::beginUse() {
+    std::unique_lock lock(mutex);
+    if (state == State::AwaitingSuccessor)
+        handoverSettled.wait_until(lock, successorDue,
+                                   [this] { return state != State::AwaitingSuccessor; });
+    if (state != State::Holding)
+        return INVALID_HANDLE_VALUE;
+    ++users;
+    return handle;
 }
 
-bool DetectorDeviceLink::hasLeft(const DeviceInstance* instance) {
+void DetectorDeviceLink::endUse() {
     std::lock_guard guard(mutex);
-    return departed.count(instance) != 0;
+    if (--users == 0)
+        usersDone.notify_all();
 }
 
-void DetectorDeviceLink::release(WindowsHidDevice* opened) {
+HANDLE DetectorDeviceLink::current() const {
+    std::lock_guard guard(mutex);
+    return state == State::Holding ? handle : INVALID_HANDLE_VALUE;
+}
+
+bool DetectorDeviceLink::close() {
+    HANDLE watched = INVALID_HANDLE_VALUE;
     {
-        std::lock_guard guard(mutex);
-        releasing = true;
+        std::unique_lock lock(mutex);
+        state = State::Releasing;
+        handoverSettled.notify_all();
+        usersDone.wait(lock, [this] { return users == 0; });
+        watched = handle;
     }
-    // A handle the detector closes meanwhile has been given up by the device, which then
-    // closes nothing; a successor that follows is discarded.
-    detector->CloseDevice(opened->nativeHandle());
+    // A removal query meanwhile takes the handle from the link, which then closes nothing; a
+    // successor that follows is discarded.
+    detector->CloseDevice(watched);
+    HANDLE held = INVALID_HANDLE_VALUE;
     {
         std::lock_guard guard(mutex);
-        device = nullptr;
+        held = std::exchange(handle, INVALID_HANDLE_VALUE);
+        state = State::Idle;
         instance = nullptr;
     }
-    opened->close();
-    delete opened;
+    return held != INVALID_HANDLE_VALUE && CloseHandle(held);
 }
+
+} // namespace detect

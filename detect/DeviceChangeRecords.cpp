@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace detect {
+
 namespace {
 
 const DEV_BROADCAST_HDR* headerOf(LPARAM record, DWORD type, std::size_t neededSize) {
@@ -40,3 +42,5 @@ std::optional<HANDLE> handleRecordOf(LPARAM record) {
         return std::nullopt;
     return reinterpret_cast<const DEV_BROADCAST_HANDLE*>(header)->dbch_handle;
 }
+
+} // namespace detect

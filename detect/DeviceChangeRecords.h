@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace detect {
+
 // The records of WM_DEVICECHANGE messages, read with their sizes checked: nothing is read
 // outside the size a record gives, and a name ends at its first NUL or at the record's end.
 
@@ -17,3 +19,5 @@ struct InterfaceRecord {
 std::optional<InterfaceRecord> interfaceRecordOf(LPARAM record);
 // The handle of a handle record; empty for any other record.
 std::optional<HANDLE> handleRecordOf(LPARAM record);
+
+} // namespace detect

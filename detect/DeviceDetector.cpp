@@ -23,7 +23,7 @@ void* DeviceDetector::OpenDevice(const DeviceInstance*, int, int, void*, unsigne
 void DeviceDetector::CloseDevice(void*) {}
 
 DeviceDetector* DeviceDetector::Create() {
-    return new DeviceDetectorWindows;
+    return new detect::DeviceDetectorWindows;
 }
 
 void DeviceDetector::Destroy(DeviceDetector* detector) {

@@ -17,6 +17,8 @@
 #include <optional>
 #include <sstream>
 
+namespace detect {
+
 namespace {
 
 // Longest interface path taken from the setup API, in characters.
@@ -521,3 +523,5 @@ void DeviceDetectorWindows::watchHandle(HANDLE handle, const HandleWatch& watch)
     entry.notification = notification;
     handleWatches.insert_or_assign(handle, entry);
 }
+
+} // namespace detect

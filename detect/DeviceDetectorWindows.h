@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace detect {
+
 // The system's device detector. A notification thread owns a hidden window that receives the
 // device-change notifications of the watched interface classes and of the handles OpenDevice
 // returned; an arrival thread identifies newly seen interfaces once no driver installation is
@@ -104,3 +106,5 @@ private:
     std::map<GUID, HDEVNOTIFY, GuidOrder> interfaceNotifications;
     std::map<HANDLE, HandleWatch> handleWatches;
 };
+
+} // namespace detect

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+namespace detect {
+
 namespace {
 
 // Room for a registry property (520 bytes on Windows) or a device instance ID, in characters.
@@ -161,3 +163,5 @@ bool identifyDevice(const GUID& interfaceClass, const std::wstring& devicePath,
     instance.id.interfaceGuid = interfaceClass;
     return true;
 }
+
+} // namespace detect

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace detect {
+
 // Fills `instance` for the interface `devicePath` of class `interfaceClass` from the device
 // tree: instance ID, names, the USB device node's ID, and vendor and product ID from the
 // hardware ID. False when the device is not found or carries no vendor or product ID; the
@@ -22,3 +24,5 @@ std::uint16_t parseUsbId(std::wstring_view text, std::wstring_view prefix);
 // node above a HID collection, the USB device node, never the hub above it (which may carry
 // IDs of its own). `node` itself when it carries no vendor or product ID.
 DEVINST findUsbDeviceNode(DEVINST node);
+
+} // namespace detect

@@ -1,5 +1,7 @@
 #include "detect/DeviceListener.h"
 
+namespace detect {
+
 DeviceListener::DeviceListener(QObject* parent)
     : QObject(parent) {}
 
@@ -19,3 +21,5 @@ void DeviceListener::OnDeviceHandleChange(DeviceInstance* instance, void* oldHan
 void DeviceListener::OnDeviceEnumerationComplete(unsigned count) {
     emit deviceEnumerationComplete(static_cast<int>(count));
 }
+
+} // namespace detect

@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QObject>
 
+namespace detect {
+
 // Turns a detector's callbacks into Qt signals, emitted in the detector's thread; receivers in
 // other threads get them queued. An instance a signal names stays valid until the detector
 // unsubscribes, so a receiver may still read it after the device has gone.
@@ -26,5 +28,7 @@ signals:
     void deviceHandleChanged(DeviceInstance* instance, void* oldHandle, void* newHandle);
     void deviceEnumerationComplete(int count);
 };
+
+} // namespace detect
 
 Q_DECLARE_METATYPE(DeviceInstance*)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace detect {
+
 namespace {
 
 wchar_t lower(wchar_t c) {
@@ -19,3 +21,5 @@ std::wstring lowerCase(std::wstring_view text) {
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return std::ranges::equal(a, b, [](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
 }
+
+} // namespace detect

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace detect {
+
 namespace {
 
 // Far more than the few paths of a node take; a larger size is not believed.
@@ -52,3 +54,5 @@ std::wstring usbLocationOfDevice(const std::wstring& usbDeviceId) {
         return {};
     return firstLocationPath(node);
 }
+
+} // namespace detect

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace detect {
+
 // Where a USB device is plugged in, as the system names the place: the first location path of
 // the USB device node that carries it, for example PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)#USB(2)
 // (port 2 of the hub at port 3 of the root hub). A device that leaves the bus and comes back at
@@ -13,3 +15,5 @@
 std::wstring usbLocationOfInterface(const std::wstring& devicePath);
 // Of the USB device node with the device ID `usbDeviceId` (a DeviceInstance's usbDeviceId).
 std::wstring usbLocationOfDevice(const std::wstring& usbDeviceId);
+
+} // namespace detect

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+namespace hid {
+
 AbstractHidDevice::AbstractHidDevice(std::shared_ptr<HidDescriptorHandleBase> descriptor)
     : descriptorHandle(std::move(descriptor)) {}
 
@@ -20,12 +22,12 @@ AbstractHidDevice::OpFuture refuseAsNotSupported(std::uint8_t reportId,
 
 } // namespace
 
-AbstractHidDevice::OpFuture AbstractHidDevice::setFeature(std::uint8_t reportId, Buffer data) {
-    return refuseAsNotSupported(reportId, std::move(data));
+AbstractHidDevice::OpFuture AbstractHidDevice::setFeature(std::uint8_t reportId, Buffer report) {
+    return refuseAsNotSupported(reportId, std::move(report));
 }
 
-AbstractHidDevice::OpFuture AbstractHidDevice::getFeature(std::uint8_t reportId, Buffer buffer) {
-    return refuseAsNotSupported(reportId, std::move(buffer));
+AbstractHidDevice::OpFuture AbstractHidDevice::getFeature(std::uint8_t reportId, Buffer report) {
+    return refuseAsNotSupported(reportId, std::move(report));
 }
 
 void AbstractHidDevice::setUseWorkerThread(bool) {}
@@ -60,3 +62,5 @@ AbstractHidDevice::Buffer AbstractHidDevice::acquireReportBuffer(HidReportType t
     buffers.push_back(createReportBuffer(type));
     return buffers.back();
 }
+
+} // namespace hid

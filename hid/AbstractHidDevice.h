@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hid/FeatureReportDevice.h"
 #include "hid/Future.h"
 #include "hid/HidDescriptorHandleBase.h"
 #include "hid/HidReportType.h"
@@ -13,31 +14,22 @@
 #include <string>
 #include <vector>
 
+namespace hid {
+
 // A HID device as the flashing code sees it: every report and string request returns at once
 // with a future of its result; device errors are results, never exceptions.
-class AbstractHidDevice {
+class AbstractHidDevice : public FeatureReportDevice {
 public:
-    using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
-
-    struct AsyncOpResult {
-        bool success = false;
-        std::int32_t transferred = 0; // bytes; -1 failed, -2 cancelled, 0 refused
-        Buffer data;
-        std::uint8_t reportId = 0;
-        std::uint32_t error = 0;
-    };
-
     struct AsyncStrReqResult {
         bool success = false;
         std::wstring value;
         std::uint32_t error = 0;
     };
 
-    using OpFuture = hidutil::future<AsyncOpResult>;
     using StrFuture = hidutil::future<AsyncStrReqResult>;
 
     explicit AbstractHidDevice(std::shared_ptr<HidDescriptorHandleBase> descriptor = {});
-    virtual ~AbstractHidDevice();
+    ~AbstractHidDevice() override;
 
     AbstractHidDevice(const AbstractHidDevice&) = delete;
     AbstractHidDevice& operator=(const AbstractHidDevice&) = delete;
@@ -47,8 +39,9 @@ public:
     virtual HANDLE nativeHandle() const = 0;
     virtual OpFuture setReport(std::uint8_t reportId, Buffer data) = 0;
     virtual OpFuture getReport(Buffer buffer) = 0;
-    virtual OpFuture setFeature(std::uint8_t reportId, Buffer data);
-    virtual OpFuture getFeature(std::uint8_t reportId, Buffer buffer);
+    // Refused here, at once.
+    OpFuture setFeature(std::uint8_t reportId, Buffer report) override;
+    OpFuture getFeature(std::uint8_t reportId, Buffer report) override;
     virtual void cancelIo() = 0;
     virtual void setUseWorkerThread(bool enabled);
     virtual int usage() const = 0;
@@ -58,6 +51,8 @@ public:
     virtual StrFuture productString();
     virtual StrFuture serialNumberString();
     virtual StrFuture indexedString(int index);
+    // The bytes of a buffer for the report: input and feature reports whole, their report ID at
+    // byte 0; output reports without it.
     virtual int reportLength(HidReportType type) const = 0;
     virtual bool open_impl(int access, int share,
                            const std::shared_ptr<HidDescriptorHandleBase>& descriptor) = 0;
@@ -66,6 +61,7 @@ public:
 
     // A buffer nobody else holds any more, or a new one; its old contents are left in it.
     Buffer acquireReportBuffer(HidReportType type);
+    Buffer featureReportBuffer() final { return acquireReportBuffer(Feature); }
 
     const std::shared_ptr<HidDescriptorHandleBase>& descriptor() const { return descriptorHandle; }
 
@@ -78,3 +74,5 @@ private:
     std::mutex poolLock;
     std::map<HidReportType, std::vector<Buffer>> bufferPool;
 };
+
+} // namespace hid

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace hid {
+
 EventWaiter::EventWaiter(std::recursive_mutex& lock, std::function<void(HANDLE)> signalled)
     : lock(lock)
     , signalled(std::move(signalled))
@@ -56,3 +58,5 @@ void EventWaiter::run() {
         std::for_each(set.begin(), set.begin() + quitIndex, signalled);
     }
 }
+
+} // namespace hid

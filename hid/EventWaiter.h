@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace hid {
+
 // One thread that waits on up to 62 events at once, besides its own quit and wake events, and
 // hands each signalled event to `signalled`. Its list of events is guarded by the owner's lock.
 // Only this thread closes the events it watches (through `signalled` and `unwatch`), so that no
@@ -41,3 +43,5 @@ private:
     const HANDLE wakeEvent;
     std::thread thread;
 };
+
+} // namespace hid

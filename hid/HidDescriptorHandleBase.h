@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace hid {
+
 // Identifies a device whether or not it is open.
 class HidDescriptorHandleBase {
 public:
@@ -9,3 +11,5 @@ public:
     virtual std::wstring path() const { return {}; }
     virtual bool equals(const HidDescriptorHandleBase* other) const;
 };
+
+} // namespace hid

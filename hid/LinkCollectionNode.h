@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+namespace hid {
+
 // One node of a device's link collection tree; a node owns its children.
 struct LinkCollectionNode {
     int usage = 0;
@@ -11,3 +13,5 @@ struct LinkCollectionNode {
     int collectionType = 0;
     bool isAlias = false;
 };
+
+} // namespace hid

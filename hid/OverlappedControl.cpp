@@ -2,6 +2,8 @@
 
 #include "platform/KernelObjects.h"
 
+namespace hid {
+
 OverlappedControl::OverlappedControl() {
     block.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
@@ -10,3 +12,5 @@ OverlappedControl::~OverlappedControl() {
     if (block.hEvent)
         CloseHandle(block.hEvent);
 }
+
+} // namespace hid

@@ -2,6 +2,8 @@
 
 #include "platform/DeviceFiles.h"
 
+namespace hid {
+
 // The OVERLAPPED block of one read or write, with an auto-reset event of its own that is closed
 // with it. It stays at one address for as long as the system may write to it.
 class OverlappedControl {
@@ -21,3 +23,5 @@ public:
 private:
     OVERLAPPED block{};
 };
+
+} // namespace hid

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+namespace hid {
+
 class EventWaiter;
-class WindowsHidDevice;
 
 // A read or write the system has accepted and not yet finished.
 struct PendingRequest {
-    // Whose request it is; not owned.
-    WindowsHidDevice* device = nullptr;
     // The device's handle when the request was made; it stays open until the request is
     // cancelled.
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -24,3 +23,5 @@ struct PendingRequest {
     // The thread that waits on the request's event.
     EventWaiter* waiter = nullptr;
 };
+
+} // namespace hid

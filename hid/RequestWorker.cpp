@@ -1,7 +1,6 @@
 #include "hid/RequestWorker.h"
 
-RequestWorker::RequestWorker()
-    : thread([this] { run(); }) {}
+namespace hid {
 
 RequestWorker::~RequestWorker() {
     stop();
@@ -13,6 +12,8 @@ void RequestWorker::post(Task task) {
         if (stopping)
             return;
         queue.push_back(std::move(task));
+        if (!thread.joinable())
+            thread = std::thread([this] { run(); });
     }
     queueCondition.notify_all();
 }
@@ -44,3 +45,5 @@ void RequestWorker::run() {
         task();
     }
 }
+
+} // namespace hid

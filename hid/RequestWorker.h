@@ -7,13 +7,15 @@
 #include <mutex>
 #include <thread>
 
-// A thread of its own that runs queued tasks one after another, first in first out, until it
-// is stopped. Tasks still queued then are dropped without running.
+namespace hid {
+
+// A thread of its own, started by the first task, that runs queued tasks one after another,
+// first in first out, until it is stopped. Tasks still queued then are dropped without running.
 class RequestWorker {
 public:
     using Task = std::function<void()>;
 
-    RequestWorker();
+    RequestWorker() = default;
     ~RequestWorker();
 
     RequestWorker(const RequestWorker&) = delete;
@@ -35,3 +37,5 @@ private:
     std::mutex joinLock;
     std::thread thread;
 };
+
+} // namespace hid

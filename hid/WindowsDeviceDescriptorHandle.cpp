@@ -1,5 +1,7 @@
 #include "hid/WindowsDeviceDescriptorHandle.h"
 
+namespace hid {
+
 WindowsDeviceDescriptorHandle::WindowsDeviceDescriptorHandle(std::wstring devicePath)
     : devicePath(std::move(devicePath)) {}
 
@@ -7,3 +9,5 @@ bool WindowsDeviceDescriptorHandle::equals(const HidDescriptorHandleBase* other)
     const auto* windows = dynamic_cast<const WindowsDeviceDescriptorHandle*>(other);
     return windows && windows->devicePath == devicePath;
 }
+
+} // namespace hid

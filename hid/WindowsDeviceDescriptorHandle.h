@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace hid {
+
 // A Windows HID device, identified by its interface path.
 class WindowsDeviceDescriptorHandle : public HidDescriptorHandleBase {
 public:
@@ -16,3 +18,5 @@ public:
 private:
     std::wstring devicePath;
 };
+
+} // namespace hid

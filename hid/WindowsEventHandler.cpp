@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace hid {
+
 namespace {
 
 AbstractHidDevice::AsyncOpResult outcomeOf(PendingRequest& request) {
@@ -33,8 +35,7 @@ WindowsEventHandler::WindowsEventHandler() {
     waiterWithRoom();
 }
 
-void WindowsEventHandler::registerRequest(WindowsHidDevice* device, HANDLE file,
-                                          AbstractHidDevice::Buffer buffer,
+void WindowsEventHandler::registerRequest(HANDLE file, AbstractHidDevice::Buffer buffer,
                                           std::unique_ptr<OverlappedControl> overlapped,
                                           std::shared_ptr<OpPromise> promise) {
     std::lock_guard guard(lock);
@@ -42,29 +43,28 @@ void WindowsEventHandler::registerRequest(WindowsHidDevice* device, HANDLE file,
     EventWaiter& waiter = waiterWithRoom();
     waitList.push_back(event);
     waiter.watch(event);
-    deviceRequests[device].push_back(event);
-    requests.emplace(event, PendingRequest{.device = device,
-                                           .file = file,
+    requests.emplace(event, PendingRequest{.file = file,
                                            .overlapped = std::move(overlapped),
                                            .buffer = std::move(buffer),
                                            .promise = std::move(promise),
                                            .waiter = &waiter});
 }
 
-void WindowsEventHandler::cancelDeviceRequests(WindowsHidDevice* device, HANDLE file) {
+void WindowsEventHandler::cancelRequestsOn(HANDLE file) {
     std::lock_guard guard(lock);
-    const auto entry = deviceRequests.find(device);
-    if (entry != deviceRequests.end()) {
-        for (const HANDLE event : entry->second) {
-            eraseFirst(waitList, event);
-            auto record = requests.extract(event);
-            PendingRequest& request = record.mapped();
-            request.promise->set_value({false, -2, request.buffer, 0, 0});
-            CancelIoEx(request.file, request.overlapped->get());
-            // Its waiter releases it once the system has finished with the transfer.
-            cancelled.insert(std::move(record));
-        }
-        deviceRequests.erase(entry);
+    // In registration order.
+    const std::vector<HANDLE> events = waitList;
+    for (const HANDLE event : events) {
+        const auto pending = requests.find(event);
+        if (pending == requests.end() || pending->second.file != file)
+            continue;
+        eraseFirst(waitList, event);
+        auto record = requests.extract(pending);
+        PendingRequest& request = record.mapped();
+        request.promise->set_value({false, -2, request.buffer, 0, 0});
+        CancelIoEx(request.file, request.overlapped->get());
+        // Its waiter releases it once the system has finished with the transfer.
+        cancelled.insert(std::move(record));
     }
     CancelIoEx(file, nullptr);
 }
@@ -82,22 +82,12 @@ void WindowsEventHandler::completeRequest(HANDLE event) {
             return;
         pending->second.promise->set_value(outcomeOf(pending->second));
         eraseFirst(waitList, event);
-        forgetDeviceRequest(pending->second.device, event);
         release(requests, pending);
         return;
     }
     const auto retired = cancelled.find(event);
     if (retired != cancelled.end() && retired->second.overlapped->finished())
         release(cancelled, retired);
-}
-
-void WindowsEventHandler::forgetDeviceRequest(WindowsHidDevice* device, HANDLE event) {
-    const auto entry = deviceRequests.find(device);
-    if (entry == deviceRequests.end())
-        return;
-    eraseFirst(entry->second, event);
-    if (entry->second.empty())
-        deviceRequests.erase(entry);
 }
 
 void WindowsEventHandler::release(Records& records, Records::iterator record) {
@@ -114,3 +104,5 @@ EventWaiter& WindowsEventHandler::waiterWithRoom() {
         std::make_unique<EventWaiter>(lock, [this](HANDLE event) { completeRequest(event); }));
     return *waiters.back();
 }
+
+} // namespace hid

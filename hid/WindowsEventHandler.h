@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-class WindowsHidDevice;
+namespace hid {
 
 // Finishes the overlapped reads and writes of every WindowsHidDevice of the process: it waits
 // on the events of all pending requests and completes each request's promise with the outcome
@@ -27,13 +27,13 @@ public:
     WindowsEventHandler(const WindowsEventHandler&) = delete;
     WindowsEventHandler& operator=(const WindowsEventHandler&) = delete;
 
-    // A read or write the system accepted on `file`, the device's handle.
-    void registerRequest(WindowsHidDevice* device, HANDLE file, AbstractHidDevice::Buffer buffer,
+    // A read or write the system accepted on `file`, a device's handle.
+    void registerRequest(HANDLE file, AbstractHidDevice::Buffer buffer,
                          std::unique_ptr<OverlappedControl> overlapped,
                          std::shared_ptr<OpPromise> promise);
-    // Completes the device's pending requests as cancelled (-2, error 0) and cancels their
-    // transfers on `file`, before the device closes it.
-    void cancelDeviceRequests(WindowsHidDevice* device, HANDLE file);
+    // Completes the requests pending on `file` as cancelled (-2, error 0) and cancels their
+    // transfers, before the handle is closed.
+    void cancelRequestsOn(HANDLE file);
 
     // The events of the pending requests, in registration order.
     std::vector<HANDLE> pendingEvents() const;
@@ -45,7 +45,6 @@ private:
 
     // On the thread that waits on `event`, once it is signalled.
     void completeRequest(HANDLE event);
-    void forgetDeviceRequest(WindowsHidDevice* device, HANDLE event);
     void release(Records& records, Records::iterator record);
     EventWaiter& waiterWithRoom();
 
@@ -55,7 +54,8 @@ private:
     // Cancelled requests whose transfers the system has not finished; their control blocks and
     // buffers are kept until it has.
     Records cancelled;
-    std::map<WindowsHidDevice*, std::vector<HANDLE>> deviceRequests;
     // Last, so that the threads end before the events they wait on are closed.
     std::vector<std::unique_ptr<EventWaiter>> waiters;
 };
+
+} // namespace hid

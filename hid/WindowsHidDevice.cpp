@@ -1,11 +1,12 @@
 #include "hid/WindowsHidDevice.h"
 
+#include "hid/HandleUse.h"
 #include "hid/OverlappedControl.h"
+#include "hid/OwnedHandle.h"
 #include "hid/Promise.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsEventHandler.h"
 #include "platform/DeviceFiles.h"
-#include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
 
 #include <algorithm>
@@ -13,11 +14,9 @@
 #include <span>
 #include <vector>
 
-namespace {
+namespace hid {
 
-// How long requests wait for a given-up handle's successor: the removal query that took the
-// handle asks every holder of the device before it fails.
-constexpr std::chrono::milliseconds handoverWait(5000);
+namespace {
 
 using Buffer = AbstractHidDevice::Buffer;
 using AsyncOpResult = AbstractHidDevice::AsyncOpResult;
@@ -38,20 +37,18 @@ std::vector<std::uint8_t> reportOf(std::uint8_t reportId, const Buffer& data) {
 
 using FeatureCall = BOOLEAN(WINAPI*)(HANDLE, PVOID, ULONG);
 
-// Sends or fetches one feature report: the report ID, then the bytes of the buffer. A read
-// copies the report back into the buffer even after a failure.
-AsyncOpResult featureRequest(FeatureCall call, const char* callName, bool copyBack, HANDLE file,
-                             std::uint8_t reportId, const Buffer& buffer) {
-    std::vector<std::uint8_t> report = reportOf(reportId, buffer);
-    const bool success = call(file, report.data(), static_cast<ULONG>(report.size()));
+// Sends or fetches one feature report in its own buffer, the report ID put at byte 0.
+AsyncOpResult featureRequest(FeatureCall call, const char* callName, HANDLE file,
+                             std::uint8_t reportId, const Buffer& report) {
+    const std::span<std::uint8_t> bytes = bytesOf(report);
+    if (!bytes.empty())
+        bytes[0] = reportId;
+    const bool success = call(file, bytes.data(), static_cast<ULONG>(bytes.size()));
     const DWORD error = GetLastError();
     if (!success)
         std::cerr << callName << " gle=" << error << std::endl;
-    const std::span<std::uint8_t> bytes = bytesOf(buffer);
-    if (copyBack)
-        std::copy(report.begin() + 1, report.end(), bytes.begin());
     const auto transferred = success ? static_cast<std::int32_t>(bytes.size()) : -1;
-    return {success, transferred, buffer, reportId, error};
+    return {success, transferred, report, reportId, error};
 }
 
 std::unique_ptr<LinkCollectionNode> nodeOf(const HIDP_LINK_COLLECTION_NODE& entry) {
@@ -96,7 +93,10 @@ WindowsHidDevice::WindowsHidDevice(std::shared_ptr<HidDescriptorHandleBase> desc
     : AbstractHidDevice(std::move(descriptor)) {}
 
 WindowsHidDevice::WindowsHidDevice(HANDLE openHandle)
-    : handle(openHandle) {
+    : WindowsHidDevice(std::make_shared<OwnedHandle>(openHandle)) {}
+
+WindowsHidDevice::WindowsHidDevice(std::shared_ptr<HandleSource> lent)
+    : source(std::move(lent)) {
     readCapabilities();
 }
 
@@ -104,49 +104,59 @@ WindowsHidDevice::~WindowsHidDevice() {
     close();
 }
 
-bool WindowsHidDevice::isOpen() const {
+std::shared_ptr<HandleSource> WindowsHidDevice::currentSource() const {
     std::lock_guard guard(deviceLock);
-    return isOpenLocked();
+    return source;
+}
+
+bool WindowsHidDevice::isOpen() const {
+    return nativeHandle() != INVALID_HANDLE_VALUE;
 }
 
 HANDLE WindowsHidDevice::nativeHandle() const {
-    std::lock_guard guard(deviceLock);
-    return handle;
+    const std::shared_ptr<HandleSource> lent = currentSource();
+    return lent ? lent->current() : INVALID_HANDLE_VALUE;
+}
+
+bool WindowsHidDevice::isOpenSettled() const {
+    return HandleUse(currentSource()).get() != INVALID_HANDLE_VALUE;
 }
 
 AbstractHidDevice::OpFuture WindowsHidDevice::setReport(std::uint8_t reportId, Buffer data) {
-    const auto guard = lockSettled();
-    if (!isOpenLocked())
+    const HandleUse use(currentSource());
+    if (use.get() == INVALID_HANDLE_VALUE)
         return hidutil::make_ready_future(AsyncOpResult{false, 0, data, 0, 0});
     auto report = std::make_shared<std::vector<std::uint8_t>>(reportOf(reportId, data));
     const auto start = [&report](HANDLE file, OVERLAPPED* overlapped) {
         return WriteFile(file, report->data(), static_cast<DWORD>(report->size()), nullptr,
                          overlapped);
     };
-    return transfer(std::move(data), report, start, "WindowsHidDevice::setReport WriteFile fail ");
+    return transfer(use.get(), std::move(data), report, start,
+                    "WindowsHidDevice::setReport WriteFile fail ");
 }
 
 AbstractHidDevice::OpFuture WindowsHidDevice::getReport(Buffer buffer) {
-    const auto guard = lockSettled();
-    if (!isOpenLocked())
+    const HandleUse use(currentSource());
+    if (use.get() == INVALID_HANDLE_VALUE)
         return hidutil::make_ready_future(AsyncOpResult{false, 0, buffer, 0, 0});
     const std::span<std::uint8_t> bytes = bytesOf(buffer);
     const auto start = [bytes](HANDLE file, OVERLAPPED* overlapped) {
         return ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, overlapped);
     };
-    return transfer(buffer, buffer, start, "WindowsHidDevice::getReport ReadFile fail ");
+    return transfer(use.get(), buffer, buffer, start, "WindowsHidDevice::getReport ReadFile fail ");
 }
 
-AbstractHidDevice::OpFuture WindowsHidDevice::transfer(Buffer given, Buffer transferred,
+AbstractHidDevice::OpFuture WindowsHidDevice::transfer(HANDLE file, Buffer given,
+                                                       Buffer transferred,
                                                        const StartTransfer& start,
                                                        const char* refusalLine) {
     auto overlapped = std::make_unique<OverlappedControl>();
     if (overlapped->event() &&
-        (start(handle, overlapped->get()) || GetLastError() == ERROR_IO_PENDING)) {
+        (start(file, overlapped->get()) || GetLastError() == ERROR_IO_PENDING)) {
         auto promise = std::make_shared<WindowsEventHandler::OpPromise>(
             AsyncOpResult{false, -2, transferred, 0, 0});
         OpFuture future = promise->get_future();
-        WindowsEventHandler::instance().registerRequest(this, handle, std::move(transferred),
+        WindowsEventHandler::instance().registerRequest(file, std::move(transferred),
                                                         std::move(overlapped), std::move(promise));
         return future;
     }
@@ -158,39 +168,39 @@ AbstractHidDevice::OpFuture WindowsHidDevice::transfer(Buffer given, Buffer tran
 template <typename Result>
 hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> work,
                                                   const Result& ifClosed, const Result& ifDropped) {
-    const auto guard = lockSettled();
-    if (!isOpenLocked())
+    const std::shared_ptr<HandleSource> lent = currentSource();
+    // After a close the worker has ended: a reopened device serves requests in the caller.
+    if (!useWorkerThread || !worker.isRunning()) {
+        const HandleUse use(lent);
+        return hidutil::make_ready_future(use.get() == INVALID_HANDLE_VALUE ? ifClosed
+                                                                            : work(use.get()));
+    }
+    if (!isOpenSettled())
         return hidutil::make_ready_future(ifClosed);
     auto promise = std::make_shared<hidutil::promise<Result>>(ifDropped);
     hidutil::future<Result> future = promise->get_future();
-    // After a close the worker has ended: a reopened device serves requests in the caller.
-    if (useWorkerThread && worker.isRunning()) {
-        // The handle is taken when the task runs: it may have been handed over meanwhile.
-        worker.post([this, promise, work = std::move(work), ifClosed] {
-            std::shared_lock use(handleUse);
-            const HANDLE file = settledHandle();
-            promise->set_value(file == INVALID_HANDLE_VALUE ? ifClosed : work(file));
-        });
-    } else {
-        promise->set_value(work(handle));
-    }
+    // The handle is taken when the task runs: it may have been handed over meanwhile.
+    worker.post([promise, lent, work = std::move(work), ifClosed] {
+        const HandleUse use(lent);
+        promise->set_value(use.get() == INVALID_HANDLE_VALUE ? ifClosed : work(use.get()));
+    });
     return future;
 }
 
-AbstractHidDevice::OpFuture WindowsHidDevice::setFeature(std::uint8_t reportId, Buffer data) {
+AbstractHidDevice::OpFuture WindowsHidDevice::setFeature(std::uint8_t reportId, Buffer report) {
     return request<AsyncOpResult>(
-        [reportId, data](HANDLE file) {
-            return featureRequest(HidD_SetFeature, "HidD_SetFeature", false, file, reportId, data);
+        [reportId, report](HANDLE file) {
+            return featureRequest(HidD_SetFeature, "HidD_SetFeature", file, reportId, report);
         },
-        {false, 0, data, 0, 0}, {false, -2, data, reportId, 0});
+        {false, 0, report, 0, 0}, {false, -2, report, reportId, 0});
 }
 
-AbstractHidDevice::OpFuture WindowsHidDevice::getFeature(std::uint8_t reportId, Buffer buffer) {
+AbstractHidDevice::OpFuture WindowsHidDevice::getFeature(std::uint8_t reportId, Buffer report) {
     return request<AsyncOpResult>(
-        [reportId, buffer](HANDLE file) {
-            return featureRequest(HidD_GetFeature, "HidD_GetFeature", true, file, reportId, buffer);
+        [reportId, report](HANDLE file) {
+            return featureRequest(HidD_GetFeature, "HidD_GetFeature", file, reportId, report);
         },
-        {false, 0, buffer, 0, 0}, {false, -2, buffer, reportId, 0});
+        {false, 0, report, 0, 0}, {false, -2, report, reportId, 0});
 }
 
 AbstractHidDevice::StrFuture WindowsHidDevice::stringRequest(AskString ask, ULONG bufferBytes) {
@@ -225,8 +235,7 @@ AbstractHidDevice::StrFuture WindowsHidDevice::indexedString(int index) {
 }
 
 void WindowsHidDevice::cancelIo() {
-    std::lock_guard guard(deviceLock);
-    if (CancelIo(handle))
+    if (CancelIo(nativeHandle()))
         return;
     const DWORD error = GetLastError();
     std::cerr << "CancelIo failed, " << error << std::endl;
@@ -247,11 +256,12 @@ int WindowsHidDevice::usagePage() const {
 }
 
 std::unique_ptr<LinkCollectionNode> WindowsHidDevice::linkCollections() {
-    const auto guard = lockSettled();
+    const HandleUse use(currentSource());
+    std::lock_guard guard(deviceLock);
     if (!caps || caps->NumberLinkCollectionNodes == 0)
         return nullptr;
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(handle, &preparsed))
+    if (!HidD_GetPreparsedData(use.get(), &preparsed))
         return nullptr;
     std::vector<HIDP_LINK_COLLECTION_NODE> entries(caps->NumberLinkCollectionNodes);
     ULONG filled = static_cast<ULONG>(entries.size());
@@ -263,12 +273,14 @@ std::unique_ptr<LinkCollectionNode> WindowsHidDevice::linkCollections() {
 }
 
 int WindowsHidDevice::reportLength(HidReportType type) const {
-    const auto guard = lockSettled();
+    if (!isOpenSettled())
+        return 0;
+    std::lock_guard guard(deviceLock);
     return reportLengthLocked(type);
 }
 
 int WindowsHidDevice::reportLengthLocked(HidReportType type) const {
-    if (!caps || !isOpenLocked())
+    if (!caps)
         return 0;
     int length = 0;
     switch (type) {
@@ -279,24 +291,25 @@ int WindowsHidDevice::reportLengthLocked(HidReportType type) const {
         length = caps->OutputReportByteLength - 1;
         break;
     case Feature:
-        length = caps->FeatureReportByteLength - 1;
+        length = caps->FeatureReportByteLength;
         break;
     }
     return std::max(length, 0);
 }
 
 AbstractHidDevice::Buffer WindowsHidDevice::createReportBuffer(HidReportType type) {
-    const auto guard = lockSettled();
+    const bool open = isOpenSettled();
+    std::lock_guard guard(deviceLock);
     if (!caps)
         return nullptr;
     return std::make_shared<std::vector<std::uint8_t>>(
-        static_cast<std::size_t>(reportLengthLocked(type)));
+        static_cast<std::size_t>(open ? reportLengthLocked(type) : 0));
 }
 
 bool WindowsHidDevice::open_impl(int access, int share,
                                  const std::shared_ptr<HidDescriptorHandleBase>& descriptor) {
     std::lock_guard guard(deviceLock);
-    if (isOpenLocked())
+    if (source)
         return false;
     const auto* windows = dynamic_cast<const WindowsDeviceDescriptorHandle*>(descriptor.get());
     if (!windows)
@@ -305,20 +318,22 @@ bool WindowsHidDevice::open_impl(int access, int share,
         ((access & 1) ? GENERIC_READ : 0u) | ((access & 2) ? GENERIC_WRITE : 0u);
     const DWORD shareMode =
         ((share & 1) ? FILE_SHARE_READ : 0u) | ((share & 2) ? FILE_SHARE_WRITE : 0u);
-    handle = CreateFileW(windows->path().c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!isOpenLocked()) {
+    const HANDLE opened =
+        CreateFileW(windows->path().c_str(), desiredAccess, shareMode, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         std::cerr << "WindowsHidDevice::open_impl CreateFile: " << error << std::endl;
         return false;
     }
+    source = std::make_shared<OwnedHandle>(opened);
     readCapabilities();
     return true;
 }
 
 void WindowsHidDevice::readCapabilities() {
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(handle, &preparsed)) {
+    if (!HidD_GetPreparsedData(source->current(), &preparsed)) {
         std::cerr << "Failed to get preparsed data." << std::endl;
         return;
     }
@@ -330,65 +345,15 @@ void WindowsHidDevice::readCapabilities() {
 }
 
 bool WindowsHidDevice::close() {
-    // A worker task waiting for a successor ends at once.
-    endHandover();
+    std::shared_ptr<HandleSource> closing;
+    {
+        std::lock_guard guard(deviceLock);
+        closing = std::move(source);
+    }
+    // First, so that a worker task waiting for a successor ends at once.
+    const bool closed = closing && closing->close();
     worker.stop();
-    std::lock_guard guard(deviceLock);
-    // Under the device lock, so that no request is registered between the cancel and the close.
-    WindowsEventHandler::instance().cancelDeviceRequests(this, handle);
-    if (!isOpenLocked())
-        return false;
-    const bool closed = CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
     return closed;
 }
 
-bool WindowsHidDevice::giveUpHandle(HANDLE given) {
-    if (given == INVALID_HANDLE_VALUE || nativeHandle() != given)
-        return false;
-    // Waits for a worker task that is using the handle.
-    std::unique_lock use(handleUse);
-    std::lock_guard guard(deviceLock);
-    if (handle != given)
-        return false;
-    WindowsEventHandler::instance().cancelDeviceRequests(this, handle);
-    handle = INVALID_HANDLE_VALUE;
-    const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        handoverWait / platform::machineClockSpeed());
-    handoverEnds = std::chrono::steady_clock::now() + wait;
-    return true;
-}
-
-bool WindowsHidDevice::adoptHandle(HANDLE successor) {
-    {
-        std::lock_guard guard(deviceLock);
-        // Also after requests stopped waiting: the removal query that took the handle may
-        // take longer than they wait, and the device still follows it.
-        if (!handoverEnds)
-            return false;
-        handle = successor;
-        handoverEnds.reset();
-    }
-    handoverSettled.notify_all();
-    return true;
-}
-
-void WindowsHidDevice::endHandover() {
-    {
-        std::lock_guard guard(deviceLock);
-        handoverEnds.reset();
-    }
-    handoverSettled.notify_all();
-}
-
-HANDLE WindowsHidDevice::settledHandle() const {
-    const auto guard = lockSettled();
-    return handle;
-}
-
-std::unique_lock<std::mutex> WindowsHidDevice::lockSettled() const {
-    std::unique_lock guard(deviceLock);
-    if (handoverEnds)
-        handoverSettled.wait_until(guard, *handoverEnds, [this] { return !handoverEnds; });
-    return guard;
-}
+} // namespace hid

@@ -47,14 +47,14 @@ HANDLE openFirstCollection(DWORD access, bool overlapped) {
                        OPEN_EXISTING, overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
 }
 
-std::unique_ptr<WindowsHidDevice> openHidDevice(std::size_t index) {
+std::unique_ptr<hid::WindowsHidDevice> openHidDevice(std::size_t index) {
     const auto machine = platform::simulated::MachineAccess::current();
     return openHidDevice(hidPaths(*machine).at(index));
 }
 
-std::unique_ptr<WindowsHidDevice> openHidDevice(const std::wstring& path) {
-    auto descriptor = std::make_shared<WindowsDeviceDescriptorHandle>(path);
-    auto device = std::make_unique<WindowsHidDevice>(descriptor);
+std::unique_ptr<hid::WindowsHidDevice> openHidDevice(const std::wstring& path) {
+    auto descriptor = std::make_shared<hid::WindowsDeviceDescriptorHandle>(path);
+    auto device = std::make_unique<hid::WindowsHidDevice>(descriptor);
     return device->open_impl(3, 3, descriptor) ? std::move(device) : nullptr;
 }
 
@@ -63,7 +63,7 @@ bool handleAnswers(HANDLE handle) {
     return HidD_GetAttributes(handle, &attributes);
 }
 
-AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values) {
+hid::AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values) {
     return std::make_shared<std::vector<std::uint8_t>>(std::move(values));
 }
 

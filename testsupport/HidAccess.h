@@ -26,13 +26,13 @@ std::wstring waitForHidPath(const sim::Machine& machine, std::uint16_t vendorId,
 HANDLE openFirstCollection(DWORD access = GENERIC_READ | GENERIC_WRITE, bool overlapped = true);
 
 // The installed machine's HID collection number `index`, opened for reading and writing.
-std::unique_ptr<WindowsHidDevice> openHidDevice(std::size_t index = 0);
+std::unique_ptr<hid::WindowsHidDevice> openHidDevice(std::size_t index = 0);
 // The HID collection at `path`, opened for reading and writing; null when it does not open.
-std::unique_ptr<WindowsHidDevice> openHidDevice(const std::wstring& path);
+std::unique_ptr<hid::WindowsHidDevice> openHidDevice(const std::wstring& path);
 
 // Whether a HID handle still answers.
 bool handleAnswers(HANDLE handle);
 
-AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values);
+hid::AbstractHidDevice::Buffer bytes(std::vector<std::uint8_t> values);
 
 } // namespace testsupport

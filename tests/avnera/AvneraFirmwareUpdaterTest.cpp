@@ -17,6 +17,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace detect;
+
 using testsupport::avneraBootloaderVendorId;
 using testsupport::FinalState;
 using testsupport::headsetProductId;

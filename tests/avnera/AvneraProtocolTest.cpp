@@ -1,5 +1,5 @@
 #include "avnera/AvneraProtocol.h"
-#include "hid/AbstractHidDevice.h"
+#include "hid/FeatureReportDevice.h"
 #include "hid/Promise.h"
 
 #include <QString>
@@ -13,12 +13,17 @@
 
 namespace {
 
+using namespace avnera;
+using namespace hid;
+
 using Bytes = std::vector<std::uint8_t>;
 
-// Records every feature report written and answers feature reads with a set response.
-class RecordingDevice : public AbstractHidDevice {
+// Records every feature report written and answers feature reads with a set response, each
+// behind the report ID at byte 0.
+class RecordingDevice : public FeatureReportDevice {
 public:
-    explicit RecordingDevice(int featureLength = 262)
+    // -1: no feature reports.
+    explicit RecordingDevice(int featureLength = 263)
         : featureLength(featureLength) {}
 
     struct Report {
@@ -29,40 +34,25 @@ public:
     Bytes response;
     bool readSucceeds = true;
 
-    OpFuture setFeature(std::uint8_t reportId, Buffer data) override {
-        written.push_back({reportId, *data});
-        return hidutil::make_ready_future(
-            AsyncOpResult{true, std::int32_t(data->size()), data, reportId, 0});
-    }
-    OpFuture getFeature(std::uint8_t reportId, Buffer buffer) override {
-        std::copy_n(response.begin(), std::min(response.size(), buffer->size()), buffer->begin());
-        return hidutil::make_ready_future(AsyncOpResult{
-            readSucceeds, readSucceeds ? std::int32_t(buffer->size()) : -1, buffer, reportId, 0});
-    }
-
-    bool isOpen() const override { return true; }
-    HANDLE nativeHandle() const override { return INVALID_HANDLE_VALUE; }
-    OpFuture setReport(std::uint8_t, Buffer) override { return unanswered(); }
-    OpFuture getReport(Buffer) override { return unanswered(); }
-    void cancelIo() override {}
-    int usage() const override { return 1; }
-    int usagePage() const override { return 0xFF00; }
-    std::unique_ptr<LinkCollectionNode> linkCollections() override { return nullptr; }
-    int reportLength(HidReportType type) const override {
-        return type == Feature ? featureLength : 0;
-    }
-    bool open_impl(int, int, const std::shared_ptr<HidDescriptorHandleBase>&) override {
-        return false;
-    }
-    bool close() override { return false; }
-    Buffer createReportBuffer(HidReportType type) override {
+    Buffer featureReportBuffer() override {
         if (featureLength < 0)
             return nullptr;
-        return std::make_shared<Bytes>(std::size_t(reportLength(type)));
+        return std::make_shared<Bytes>(std::size_t(featureLength));
+    }
+    OpFuture setFeature(std::uint8_t reportId, Buffer report) override {
+        written.push_back({reportId, Bytes(report->begin() + 1, report->end())});
+        return hidutil::make_ready_future(
+            AsyncOpResult{true, std::int32_t(report->size()), report, reportId, 0});
+    }
+    OpFuture getFeature(std::uint8_t reportId, Buffer report) override {
+        (*report)[0] = reportId;
+        std::copy_n(response.begin(), std::min(response.size(), report->size() - 1),
+                    report->begin() + 1);
+        return hidutil::make_ready_future(AsyncOpResult{
+            readSucceeds, readSucceeds ? std::int32_t(report->size()) : -1, report, reportId, 0});
     }
 
 private:
-    static OpFuture unanswered() { return hidutil::make_ready_future(AsyncOpResult{}); }
     int featureLength;
 };
 
@@ -88,7 +78,7 @@ private:
 
 struct FrameCase {
     const char* name;
-    std::function<bool(std::shared_ptr<AbstractHidDevice>)> send;
+    std::function<bool(FeatureReportDevice&)> send;
     std::uint8_t reportId;
     Bytes frame;
 };
@@ -97,7 +87,7 @@ class RequestFrames : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(RequestFrames, AreSentAsTheseExactBytes) {
     const auto device = std::make_shared<RecordingDevice>();
-    EXPECT_TRUE(GetParam().send(device));
+    EXPECT_TRUE(GetParam().send(*device));
     ASSERT_FALSE(device->written.empty());
     EXPECT_EQ(device->written[0].reportId, GetParam().reportId);
     const Bytes& sent = device->written[0].bytes;
@@ -111,55 +101,56 @@ const Bytes threeBytes{0xAA, 0xBB, 0xCC};
 
 INSTANTIATE_TEST_SUITE_P(
     Protocol, RequestFrames,
-    testing::Values(FrameCase{"ChipIdRead",
-                              [](auto d) { return readChipId(d) >= 0; },
-                              0xFF,
-                              {0x0A, 0x00, 0xFD, 0x04, 0x00, 0x00, 0x05, 0x81, 0x04, 0xF0, 0x01}},
-                    FrameCase{"RevisionRead",
-                              [](auto d) { return readChipRevision(d) >= 0; },
-                              0xFF,
-                              {0x0A, 0x00, 0xFD, 0x04, 0x00, 0x00, 0x05, 0x81, 0x02, 0xF0, 0x01}},
-                    FrameCase{"OneByteWrite",
-                              [](auto d) { return writeMemory(d, 0xF0E2, Bytes{0x0A}); },
-                              0xFF,
-                              {0x0A, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x05, 0x00, 0xE2, 0xF0, 0x0A}},
-                    FrameCase{"SevenByteWrite",
-                              [](auto d) { return writeMemory(d, 0xC44A, sevenBytes); },
-                              0xFF,
-                              {0x10, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x0B, 0x00, 0x4A, 0xC4, 1, 2, 3,
-                               4, 5, 6, 7}},
-                    FrameCase{"Commit",
-                              [](auto d) { return sendCommit(d); },
-                              0xFF,
-                              {0x07, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x02, 0x03}},
-                    FrameCase{"Erase",
-                              [](auto d) { return sendErase(d); },
-                              0xFF,
-                              {0x0A, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x05, 0x0C, 0x00, 0x00, 0x00}},
-                    FrameCase{
-                        "ExitRunningApplications",
-                        [](auto d) { return sendShortCommand(d, exitRunningApplicationsCode); },
-                        0xFF,
-                        {0x02, 0x00, 0x0A}},
-                    FrameCase{"EmptyDataPacket",
-                              [](auto d) { return sendDataPacket(d, 0x0F00, {}); },
-                              0xE4,
-                              {0x00, 0x0F, 0x00, 0x00, 0x00, 0x01}},
-                    FrameCase{"DataPacket",
-                              [](auto d) { return sendDataPacket(d, 0x0100, threeBytes); },
-                              0xE4,
-                              {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC}}),
+    testing::Values(
+        FrameCase{"ChipIdRead",
+                  [](FeatureReportDevice& d) { return readChipId(d) >= 0; },
+                  0xFF,
+                  {0x0A, 0x00, 0xFD, 0x04, 0x00, 0x00, 0x05, 0x81, 0x04, 0xF0, 0x01}},
+        FrameCase{"RevisionRead",
+                  [](FeatureReportDevice& d) { return readChipRevision(d) >= 0; },
+                  0xFF,
+                  {0x0A, 0x00, 0xFD, 0x04, 0x00, 0x00, 0x05, 0x81, 0x02, 0xF0, 0x01}},
+        FrameCase{"OneByteWrite",
+                  [](FeatureReportDevice& d) { return writeMemory(d, 0xF0E2, Bytes{0x0A}); },
+                  0xFF,
+                  {0x0A, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x05, 0x00, 0xE2, 0xF0, 0x0A}},
+        FrameCase{
+            "SevenByteWrite",
+            [](FeatureReportDevice& d) { return writeMemory(d, 0xC44A, sevenBytes); },
+            0xFF,
+            {0x10, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x0B, 0x00, 0x4A, 0xC4, 1, 2, 3, 4, 5, 6, 7}},
+        FrameCase{"Commit",
+                  [](FeatureReportDevice& d) { return sendCommit(d); },
+                  0xFF,
+                  {0x07, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x02, 0x03}},
+        FrameCase{"Erase",
+                  [](FeatureReportDevice& d) { return sendErase(d); },
+                  0xFF,
+                  {0x0A, 0x00, 0xFF, 0x04, 0x00, 0x00, 0x05, 0x0C, 0x00, 0x00, 0x00}},
+        FrameCase{
+            "ExitRunningApplications",
+            [](FeatureReportDevice& d) { return sendShortCommand(d, exitRunningApplicationsCode); },
+            0xFF,
+            {0x02, 0x00, 0x0A}},
+        FrameCase{"EmptyDataPacket",
+                  [](FeatureReportDevice& d) { return sendDataPacket(d, 0x0F00, {}); },
+                  0xE4,
+                  {0x00, 0x0F, 0x00, 0x00, 0x00, 0x01}},
+        FrameCase{"DataPacket",
+                  [](FeatureReportDevice& d) { return sendDataPacket(d, 0x0100, threeBytes); },
+                  0xE4,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xBB, 0xCC}}),
     [](const testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
 
 TEST(AvneraProtocol, RequestsThatCannotBeFramedAreRefusedWithoutWriting) {
     const auto device = std::make_shared<RecordingDevice>();
-    EXPECT_FALSE(writeMemory(device, 0x1000, threeBytes));
-    EXPECT_FALSE(sendDataPacket(device, 0, Bytes(257)));
-    const auto shortReports = std::make_shared<RecordingDevice>(16);
-    EXPECT_FALSE(writeMemory(shortReports, 0x1000, sevenBytes));
-    EXPECT_TRUE(writeMemory(shortReports, 0x1000, Bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(writeMemory(*device, 0x1000, threeBytes));
+    EXPECT_FALSE(sendDataPacket(*device, 0, Bytes(257)));
+    const auto shortReports = std::make_shared<RecordingDevice>(17);
+    EXPECT_FALSE(writeMemory(*shortReports, 0x1000, sevenBytes));
+    EXPECT_TRUE(writeMemory(*shortReports, 0x1000, Bytes{1, 2, 3, 4}));
     const auto noCapabilities = std::make_shared<RecordingDevice>(-1);
-    EXPECT_FALSE(sendCommit(noCapabilities));
+    EXPECT_FALSE(sendCommit(*noCapabilities));
     EXPECT_TRUE(device->written.empty());
     EXPECT_EQ(shortReports->written.size(), 1u);
 }
@@ -187,7 +178,7 @@ TEST_P(ChipIdentification, ReadsTheChipIdRegister) {
     device->readSucceeds = c.readSucceeds;
     device->response = c.response;
     LogRecorder log;
-    EXPECT_EQ(readChipId(device), c.chipId);
+    EXPECT_EQ(readChipId(*device), c.chipId);
     EXPECT_EQ(LogRecorder::lines(), c.log);
 }
 

@@ -15,6 +15,9 @@
 
 namespace {
 
+using namespace avnera;
+using namespace hid;
+
 using testsupport::avneraBootloaderVendorId;
 using testsupport::FinalState;
 using testsupport::waitForHidPath;

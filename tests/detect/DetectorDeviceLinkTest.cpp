@@ -1,7 +1,6 @@
 #include "detect/DetectorDeviceLink.h"
 #include "detect/DeviceDetector.h"
 #include "detect/DeviceDetectorListener.h"
-#include "hid/WindowsHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "tests/support/EventLoop.h"
@@ -15,27 +14,35 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using namespace detect;
+using namespace hid;
+
 using testsupport::handleAnswers;
 
 // Writes three bytes into the echo-register chip's memory.
-bool writeMemory(WindowsHidDevice& device) {
+AbstractHidDevice::AsyncOpResult memoryWrite(AbstractHidDevice& device) {
     const auto buffer = device.createReportBuffer(Feature);
-    if (!buffer || buffer->size() < 6)
-        return false;
-    std::copy_n(std::begin({0x10, 0x00, 3, 0xA1, 0xB2, 0xC3}), 6, buffer->begin());
-    return device.setFeature(2, buffer).get().success;
+    if (!buffer || buffer->size() < 7)
+        return {};
+    std::copy_n(std::begin({2, 0x10, 0x00, 3, 0xA1, 0xB2, 0xC3}), 7, buffer->begin());
+    return device.setFeature(2, buffer).get();
 }
 
-// Passes the detector's handle changes and removals on to the link, as the program's
-// direct connections do; counts the handle changes.
+bool writeMemory(AbstractHidDevice& device) {
+    return memoryWrite(device).success;
+}
+
+// Hears the callbacks the link passes on: waits for the arrival, counts the handle changes.
 class LinkListener : public DeviceDetectorListener {
 public:
     void OnDeviceArrival(DeviceInstance* instance) override {
@@ -45,11 +52,7 @@ public:
         }
         changed.notify_all();
     }
-    void OnDeviceRemoval(DeviceInstance* instance) override { link->deviceRemoved(instance); }
-    void OnDeviceHandleChange(DeviceInstance*, void* oldHandle, void* newHandle) override {
-        ++handleChanges;
-        link->handleChanged(oldHandle, newHandle);
-    }
+    void OnDeviceHandleChange(DeviceInstance*, void*, void*) override { ++handleChanges; }
 
     DeviceInstance* waitForArrival() {
         std::unique_lock lock(mutex);
@@ -90,7 +93,7 @@ protected:
         machine = builder.install();
         detector.reset(DeviceDetector::Create(), DeviceDetector::Destroy);
         listener.link = std::make_shared<DetectorDeviceLink>(detector);
-        ASSERT_TRUE(detector->Subscribe(&listener, &watch, 1));
+        ASSERT_TRUE(listener.link->subscribe(&listener, &watch, 1));
         instance = listener.waitForArrival();
         ASSERT_NE(instance, nullptr);
     }
@@ -222,7 +225,7 @@ TEST_F(Link, ASuccessorNobodyTakesIsClosed) {
     ASSERT_TRUE(device);
     const HANDLE first = device->nativeHandle();
     // The removal query has taken the handle; the device is released before the query fails.
-    listener.link->handleChanged(first, INVALID_HANDLE_VALUE);
+    listener.link->OnDeviceHandleChange(instance, first, INVALID_HANDLE_VALUE);
     device.reset();
     EXPECT_TRUE(handleAnswers(first)) << "given up, not closed";
     detector->CloseDevice(first);
@@ -230,11 +233,12 @@ TEST_F(Link, ASuccessorNobodyTakesIsClosed) {
 
     const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
     ASSERT_NE(successor, INVALID_HANDLE_VALUE);
-    listener.link->handleChanged(first, successor);
+    listener.link->OnDeviceHandleChange(instance, first, successor);
     EXPECT_FALSE(handleAnswers(successor));
     const HANDLE other = openOtherHolder();
+    const int passedOn = listener.handleChanges;
     EXPECT_FALSE(machine->requestRemoval("boot"));
-    EXPECT_EQ(listener.handleChanges, 0) << "the successor's watch was stopped";
+    EXPECT_EQ(listener.handleChanges, passedOn) << "the successor's watch was stopped";
     CloseHandle(other);
 }
 
@@ -245,17 +249,114 @@ TEST_F(Link, ASuccessorComingAfterRequestsStoppedWaitingReachesTheDevice) {
     ASSERT_TRUE(device);
     const HANDLE first = device->nativeHandle();
     // The removal query has taken the handle and asks a slow holder before it fails.
-    listener.link->handleChanged(first, INVALID_HANDLE_VALUE);
+    listener.link->OnDeviceHandleChange(instance, first, INVALID_HANDLE_VALUE);
     detector->CloseDevice(first);
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_FALSE(writeMemory(*device)) << "no successor yet";
 
     const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
     ASSERT_NE(successor, INVALID_HANDLE_VALUE);
-    listener.link->handleChanged(first, successor);
+    listener.link->OnDeviceHandleChange(instance, first, successor);
     EXPECT_EQ(device->nativeHandle(), successor);
     EXPECT_TRUE(writeMemory(*device));
 }
+
+TEST_F(Link, RequestsWaitForTheSuccessorOfATakenHandle) {
+    // On the real clock the handover waits 5 s, far longer than this test needs.
+    start(1);
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE given = device->nativeHandle();
+    // The removal query takes the handle.
+    listener.link->OnDeviceHandleChange(instance, given, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(device->isOpen());
+    detector->CloseDevice(given);
+    EXPECT_TRUE(CloseHandle(given)) << "left open for the detector";
+
+    auto written = std::async(std::launch::async, [&device] { return memoryWrite(*device); });
+    ASSERT_EQ(written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "waits for the successor";
+    const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
+    ASSERT_NE(successor, INVALID_HANDLE_VALUE);
+    listener.link->OnDeviceHandleChange(instance, given, successor);
+    const auto result = written.get();
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.transferred, 65);
+    EXPECT_EQ(device->nativeHandle(), successor);
+    EXPECT_EQ(device->createReportBuffer(Feature)->size(), 65u);
+
+    EXPECT_TRUE(device->close());
+    EXPECT_FALSE(handleAnswers(successor)) << "closed with the device";
+}
+
+TEST_F(Link, RequestsQueuedOnTheWorkerOutliveAHandover) {
+    // Each request takes 100 ms: the handle is taken while the first runs on the worker and the
+    // second waits behind it.
+    start(1, [](sim::DeviceSetup& boot) { boot.latencyUs = 100'000; });
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const auto buffer = [&device] {
+        auto report = device->createReportBuffer(Feature);
+        std::copy_n(std::begin({2, 0x10, 0x00, 1, 0xA1}), 5, report->begin());
+        return report;
+    };
+    const auto first = device->setFeature(2, buffer());
+    const auto second = device->setFeature(2, buffer());
+    const HANDLE given = device->nativeHandle();
+    listener.link->OnDeviceHandleChange(instance, given, INVALID_HANDLE_VALUE);
+    detector->CloseDevice(given);
+    EXPECT_TRUE(CloseHandle(given));
+    listener.link->OnDeviceHandleChange(instance, given,
+                                        detector->OpenDevice(instance, 3, 3, nullptr, 0));
+    EXPECT_TRUE(first.get().success);
+    EXPECT_TRUE(second.get().success);
+}
+
+struct HandoverEnd {
+    const char* name;
+    std::function<void(DetectorDeviceLink&, DeviceInstance*, AbstractHidDevice&)> end;
+    // Whether a successor that still comes is the link's to close.
+    bool lateSuccessorClosed;
+};
+
+class HandoverEnds : public Link, public testing::WithParamInterface<HandoverEnd> {};
+
+TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
+    start(1);
+    const auto device = listener.link->open(instance);
+    ASSERT_TRUE(device);
+    const HANDLE given = device->nativeHandle();
+    listener.link->OnDeviceHandleChange(instance, given, INVALID_HANDLE_VALUE);
+    GetParam().end(*listener.link, instance, *device);
+    // On the real clock a request still waiting for a successor would take 5 s.
+    auto written = std::async(std::launch::async, [&device] { return memoryWrite(*device); });
+    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(written.get().success);
+    EXPECT_EQ(device->reportLength(Feature), 0);
+    detector->CloseDevice(given);
+    EXPECT_TRUE(CloseHandle(given));
+    const HANDLE late = detector->OpenDevice(instance, 3, 3, nullptr, 0);
+    listener.link->OnDeviceHandleChange(instance, given, late);
+    EXPECT_FALSE(device->isOpen());
+    EXPECT_FALSE(device->close());
+    EXPECT_EQ(handleAnswers(late), !GetParam().lateSuccessorClosed);
+    if (!GetParam().lateSuccessorClosed) {
+        detector->CloseDevice(late);
+        EXPECT_TRUE(CloseHandle(late));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HandoverEnds,
+    testing::Values(HandoverEnd{"Removed",
+                                [](DetectorDeviceLink& link, DeviceInstance* removed,
+                                   AbstractHidDevice&) { link.OnDeviceRemoval(removed); },
+                                false},
+                    HandoverEnd{"Closed",
+                                [](DetectorDeviceLink&, DeviceInstance*,
+                                   AbstractHidDevice& device) { device.close(); },
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A detector whose every opened handle is taken by a removal query before OpenDevice returns.
 class QueriedAtOnce : public DeviceDetector {
@@ -264,7 +365,7 @@ public:
         const HANDLE handle =
             CreateFileW(instance->devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        link->handleChanged(handle, INVALID_HANDLE_VALUE);
+        link->OnDeviceHandleChange(nullptr, handle, INVALID_HANDLE_VALUE);
         CloseHandle(handle);
         opened = handle;
         return handle;
@@ -278,10 +379,12 @@ TEST_F(Link, AHandleTakenBeforeTheDeviceHeldItIsNotUsed) {
     start();
     auto queried = std::make_shared<QueriedAtOnce>();
     const auto link = std::make_shared<DetectorDeviceLink>(queried);
+    LinkListener next;
+    link->subscribe(&next, &watch, 1);
     queried->link = link.get();
     EXPECT_FALSE(link->open(instance));
     const HANDLE successor = detector->OpenDevice(instance, 3, 3, nullptr, 0);
-    link->handleChanged(queried->opened, successor);
+    link->OnDeviceHandleChange(instance, queried->opened, successor);
     EXPECT_FALSE(handleAnswers(successor)) << "nobody takes it";
 }
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace detect;
+
 using testsupport::serialDevice;
 using Events = std::vector<std::string>;
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace detect;
+
 struct UsbIdCase {
     const char* name;
     const wchar_t* text;

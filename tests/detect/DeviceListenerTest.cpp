@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace detect;
+
 bool waitFor(const std::atomic<bool>& flag) {
     for (int i = 0; i < 1000 && !flag; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -22,7 +24,7 @@ bool waitFor(const std::atomic<bool>& flag) {
 
 TEST(DeviceListeners, AnswerToBothOfTheirClassNames) {
     DeviceListener listener(nullptr);
-    EXPECT_EQ(listener.qt_metacast("DeviceListener"), static_cast<void*>(&listener));
+    EXPECT_EQ(listener.qt_metacast("detect::DeviceListener"), static_cast<void*>(&listener));
     EXPECT_EQ(listener.qt_metacast("DeviceDetectorListener"),
               static_cast<void*>(static_cast<DeviceDetectorListener*>(&listener)));
 }

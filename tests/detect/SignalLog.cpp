@@ -5,23 +5,25 @@
 #include <algorithm>
 #include <cstdio>
 
-SignalLog::SignalLog(DeviceListener& listener) {
-    connect(&listener, &DeviceListener::deviceArrived, this, [this](DeviceInstance* instance) {
-        events.push_back("arrived " + idText(*instance));
-        arrived.push_back(*instance);
-        arrivedPointers.push_back(instance);
-    });
-    connect(&listener, &DeviceListener::deviceRemoved, this, [this](DeviceInstance* instance) {
-        const auto it = std::ranges::find(arrivedPointers, instance);
-        const auto index = static_cast<std::size_t>(it - arrivedPointers.begin());
-        // Only compared, never read: the device has gone.
-        events.push_back("removed " +
-                         (it == arrivedPointers.end() ? "unknown" : idText(arrived[index])));
-        removedPointers.push_back(instance);
-    });
-    connect(&listener, &DeviceListener::deviceHandleChanged, this,
+SignalLog::SignalLog(detect::DeviceListener& listener) {
+    connect(&listener, &detect::DeviceListener::deviceArrived, this,
+            [this](DeviceInstance* instance) {
+                events.push_back("arrived " + idText(*instance));
+                arrived.push_back(*instance);
+                arrivedPointers.push_back(instance);
+            });
+    connect(
+        &listener, &detect::DeviceListener::deviceRemoved, this, [this](DeviceInstance* instance) {
+            const auto it = std::ranges::find(arrivedPointers, instance);
+            const auto index = static_cast<std::size_t>(it - arrivedPointers.begin());
+            // Only compared, never read: the device has gone.
+            events.push_back("removed " +
+                             (it == arrivedPointers.end() ? "unknown" : idText(arrived[index])));
+            removedPointers.push_back(instance);
+        });
+    connect(&listener, &detect::DeviceListener::deviceHandleChanged, this,
             [this] { events.push_back("handle changed"); });
-    connect(&listener, &DeviceListener::deviceEnumerationComplete, this,
+    connect(&listener, &detect::DeviceListener::deviceEnumerationComplete, this,
             [this](int count) { events.push_back("complete " + std::to_string(count)); });
 }
 

@@ -12,7 +12,7 @@
 // they are delivered, as the program's receiver does.
 class SignalLog : public QObject {
 public:
-    explicit SignalLog(DeviceListener& listener);
+    explicit SignalLog(detect::DeviceListener& listener);
 
     bool waitFor(const std::string& event, int count = 1);
     // "170d:0100": an instance's vendor and product ID.

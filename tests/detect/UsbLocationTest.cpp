@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace detect;
+
 constexpr int headsetVendor = 0x3F2A;
 constexpr int headsetProduct = 0x0A4F;
 constexpr int bootloaderVendor = 0x170D;

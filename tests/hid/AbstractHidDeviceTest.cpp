@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace hid;
+
 // The smallest device: fixed report lengths, or none at all without capabilities.
 class LengthOnlyDevice : public AbstractHidDevice {
 public:

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace hid;
+
 using testsupport::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
 using Effect = sim::Fault::Effect;

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -18,12 +17,14 @@
 
 namespace {
 
+using namespace hid;
+
 using testsupport::bytes;
 using Result = AbstractHidDevice::AsyncOpResult;
 
-// Feature report 2 of the echo-register chip: write 3 bytes at address 0x10.
+// Feature report 2 of the echo-register chip, its ID at byte 0: write 3 bytes at address 0x10.
 AbstractHidDevice::Buffer memoryWrite() {
-    return bytes({0x10, 0x00, 3, 0xA1, 0xB2, 0xC3, 0x00, 0x00});
+    return bytes({2, 0x10, 0x00, 3, 0xA1, 0xB2, 0xC3, 0x00, 0x00});
 }
 
 void expectResult(const Result& result, bool success, int transferred, std::uint8_t reportId,
@@ -55,9 +56,9 @@ TEST(WindowsHidDevice, OpensByPathAndReadsTheCapabilities) {
     EXPECT_EQ(device->usagePage(), 0x0C);
     EXPECT_EQ(device->reportLength(Input), 33);
     EXPECT_EQ(device->reportLength(Output), 36);
-    EXPECT_EQ(device->reportLength(Feature), 8);
+    EXPECT_EQ(device->reportLength(Feature), 9) << "with the report ID";
     EXPECT_EQ(device->reportLength(HidReportType(7)), 0);
-    EXPECT_EQ(device->createReportBuffer(Feature)->size(), 8u);
+    EXPECT_EQ(device->createReportBuffer(Feature)->size(), 9u);
 
     const HANDLE handle = device->nativeHandle();
     EXPECT_FALSE(device->open_impl(3, 3, device->descriptor()));
@@ -242,15 +243,15 @@ TEST_P(FeatureRequests, WriteAndReadTheChip) {
     const auto written = device->setFeature(2, data);
     // Without the worker the request has completed when the call returns.
     EXPECT_TRUE(GetParam() || written.is_ready());
-    expectResult(written.get(), true, 8, 2, 0);
+    expectResult(written.get(), true, 9, 2, 0);
     EXPECT_EQ(written.get().data, data);
 
     const auto buffer = device->acquireReportBuffer(Feature);
     const Result read = device->getFeature(2, buffer).get();
-    expectResult(read, true, 8, 2, 0);
+    expectResult(read, true, 9, 2, 0);
     EXPECT_EQ(read.data, buffer);
-    EXPECT_EQ(std::vector(buffer->begin(), buffer->begin() + 3),
-              (std::vector<std::uint8_t>{0xA1, 0xB2, 0xC3}));
+    EXPECT_EQ(std::vector(buffer->begin(), buffer->begin() + 4),
+              (std::vector<std::uint8_t>{2, 0xA1, 0xB2, 0xC3}));
 }
 
 TEST_P(FeatureRequests, ReadTheDeviceStrings) {
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(, FeatureRequests, testing::Bool(), [](const auto& info
     return info.param ? "OnTheWorkerThread" : "InTheCallingThread";
 });
 
-TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndCopyTheBufferBack) {
+TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndLeaveTheReportAsItWas) {
     testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
         headset.faults = {{.effect = sim::Fault::Effect::Fail,
                            .requests = sim::RequestKind::Feature,
@@ -281,7 +282,7 @@ TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndCopyTheBufferBack) 
     const auto device = testsupport::openHidDevice();
     device->setUseWorkerThread(false);
     const auto data = memoryWrite();
-    const auto buffer = bytes(std::vector<std::uint8_t>(8, 0x5A));
+    const auto buffer = bytes(std::vector<std::uint8_t>(9, 0x5A));
     testing::internal::CaptureStderr();
     const Result written = device->setFeature(2, data).get();
     const Result read = device->getFeature(3, buffer).get();
@@ -289,7 +290,8 @@ TEST(WindowsHidDevice, FailedFeatureRequestsReportTheErrorAndCopyTheBufferBack) 
                                                       "HidD_GetFeature gle=31\n");
     expectResult(written, false, -1, 2, ERROR_GEN_FAILURE);
     expectResult(read, false, -1, 3, ERROR_GEN_FAILURE);
-    EXPECT_EQ(*buffer, std::vector<std::uint8_t>(8, 0x5A));
+    EXPECT_EQ(std::vector(buffer->begin() + 1, buffer->end()), std::vector<std::uint8_t>(8, 0x5A));
+    EXPECT_EQ((*buffer)[0], 3);
 }
 
 TEST(WindowsHidDevice, AnIndexedStringStopsAtTheBufferItIsReadInto) {
@@ -330,104 +332,6 @@ TEST(WindowsHidDevice, AReopenedDeviceServesRequestsInTheCallingThread) {
     const auto product = device->productString();
     ASSERT_TRUE(product.is_ready());
     EXPECT_EQ(product.get().value, L"Headset One");
-}
-
-TEST(WindowsHidDevice, RequestsWaitForTheSuccessorOfAGivenUpHandle) {
-    // On the real clock the handover waits 5 s, far longer than this test needs.
-    testsupport::installEchoHeadset({}, 1);
-    const auto device = testsupport::openHidDevice();
-    const HANDLE given = device->nativeHandle();
-    const HANDLE successor = testsupport::openFirstCollection();
-    ASSERT_NE(successor, INVALID_HANDLE_VALUE);
-
-    EXPECT_FALSE(device->giveUpHandle(successor)) << "not the device's handle";
-    EXPECT_FALSE(device->adoptHandle(successor)) << "nothing given up";
-    ASSERT_TRUE(device->giveUpHandle(given));
-    EXPECT_FALSE(device->isOpen());
-    EXPECT_TRUE(CloseHandle(given)) << "left open for its other owner";
-
-    auto written = std::async(std::launch::async,
-                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
-    ASSERT_EQ(written.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
-        << "waits for the successor";
-    ASSERT_TRUE(device->adoptHandle(successor));
-    expectResult(written.get(), true, 8, 2, 0);
-    EXPECT_EQ(device->nativeHandle(), successor);
-    EXPECT_FALSE(device->adoptHandle(successor)) << "the handover is over";
-    EXPECT_EQ(device->createReportBuffer(Feature)->size(), 8u);
-
-    EXPECT_TRUE(device->close());
-    EXPECT_FALSE(CloseHandle(successor)) << "closed with the device";
-}
-
-TEST(WindowsHidDevice, RequestsQueuedOnTheWorkerOutliveAHandover) {
-    // Each request takes 100 ms: the handle is given up while the first runs on the worker and
-    // the second waits behind it.
-    testsupport::installEchoHeadset([](sim::DeviceSetup& headset) { headset.latencyUs = 100'000; },
-                                    1);
-    const auto device = testsupport::openHidDevice();
-    const auto first = device->setFeature(1, memoryWrite());
-    const auto second = device->setFeature(2, memoryWrite());
-    const HANDLE given = device->nativeHandle();
-    ASSERT_TRUE(device->giveUpHandle(given));
-    EXPECT_TRUE(CloseHandle(given));
-    const HANDLE successor = testsupport::openFirstCollection();
-    ASSERT_TRUE(device->adoptHandle(successor));
-    EXPECT_TRUE(first.get().success);
-    EXPECT_TRUE(second.get().success);
-}
-
-struct HandoverEnd {
-    const char* name;
-    std::function<void(WindowsHidDevice&)> end;
-};
-
-class HandoverEnds : public testing::TestWithParam<HandoverEnd> {};
-
-TEST_P(HandoverEnds, LeaveTheDeviceClosedWithoutClosingTheHandle) {
-    testsupport::installEchoHeadset({}, 1);
-    const auto device = testsupport::openHidDevice();
-    const HANDLE given = device->nativeHandle();
-    ASSERT_TRUE(device->giveUpHandle(given));
-    GetParam().end(*device);
-    // On the real clock a request still waiting for a successor would take 5 s.
-    auto written = std::async(std::launch::async,
-                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
-    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    expectResult(written.get(), false, 0, 0, 0);
-    EXPECT_EQ(device->reportLength(Feature), 0);
-    const HANDLE late = testsupport::openFirstCollection();
-    EXPECT_FALSE(device->adoptHandle(late)) << "the caller keeps its handle";
-    EXPECT_FALSE(device->close());
-    EXPECT_TRUE(CloseHandle(late));
-    EXPECT_TRUE(CloseHandle(given));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , HandoverEnds,
-    testing::Values(HandoverEnd{"Ended", [](WindowsHidDevice& device) { device.endHandover(); }},
-                    HandoverEnd{"Closed", [](WindowsHidDevice& device) { device.close(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WindowsHidDevice, ASuccessorComingAfterRequestsStoppedWaitingIsStillTaken) {
-    // 5 s of machine time pass within 5 ms.
-    testsupport::installEchoHeadset({}, 1000);
-    const auto device = testsupport::openHidDevice();
-    const HANDLE given = device->nativeHandle();
-    ASSERT_TRUE(device->giveUpHandle(given));
-    auto written = std::async(std::launch::async,
-                              [&device] { return device->setFeature(2, memoryWrite()).get(); });
-    ASSERT_EQ(written.wait_for(std::chrono::seconds(2)), std::future_status::ready);
-    expectResult(written.get(), false, 0, 0, 0);
-    EXPECT_FALSE(device->isOpen());
-
-    // The removal query that took the handle asked a slow holder before it failed.
-    const HANDLE late = testsupport::openFirstCollection();
-    ASSERT_TRUE(device->adoptHandle(late));
-    expectResult(device->setFeature(2, memoryWrite()).get(), true, 8, 2, 0);
-    EXPECT_TRUE(device->close());
-    EXPECT_FALSE(CloseHandle(late)) << "closed with the device";
-    EXPECT_TRUE(CloseHandle(given)) << "left open for its other owner";
 }
 
 // A tree as text: each node's usage, its children in parentheses, an alias marked with '*'.
