@@ -2,17 +2,17 @@
 
 #include "sim/AvneraChip.h"
 #include "sim/EchoRegisterChip.h"
-#include "sim/ScenarioError.h"
+#include "sim/JsonFields.h"
 
 namespace sim {
 
 std::unique_ptr<ChipModel> ChipCatalog::create(const QJsonObject& config) {
-    const QString kind = config.value(QStringLiteral("kind")).toString(EchoRegisterChip::kind);
-    if (kind == QLatin1String(EchoRegisterChip::kind))
-        return std::make_unique<EchoRegisterChip>(config);
-    if (kind == QLatin1String(AvneraChip::kind))
+    const QString echo = QLatin1String(EchoRegisterChip::kind);
+    const QString avnera = QLatin1String(AvneraChip::kind);
+    const QString kind = json::choice(config, QStringLiteral("kind"), {echo, avnera}, echo);
+    if (kind == avnera)
         return std::make_unique<AvneraChip>(config);
-    throw ScenarioError("unknown chip kind \"" + kind.toStdString() + "\"");
+    return std::make_unique<EchoRegisterChip>(config);
 }
 
 } // namespace sim
