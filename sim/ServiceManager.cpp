@@ -118,7 +118,7 @@ ServiceManager::Answer ServiceManager::start(const std::wstring& name) {
 }
 
 std::uint32_t ServiceManager::dependents(const std::wstring& name,
-                                               std::vector<Dependent>& dependents) {
+                                         std::vector<Dependent>& dependents) {
     std::lock_guard lock(mutex_);
     Service* service = nullptr;
     if (const std::uint32_t error = prepare(name, ServiceFault::Call::Enumerate, service))

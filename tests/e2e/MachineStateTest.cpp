@@ -1,6 +1,6 @@
+#include "tests/support/TestHost.h"
 #include "testsupport/Devices.h"
 #include "testsupport/MachineBuilder.h"
-#include "tests/support/TestHost.h"
 
 #include <QFile>
 #include <QJsonArray>
