@@ -17,6 +17,7 @@ constexpr std::uint16_t consumerPage = 0x0C;
 constexpr std::uint16_t consumerControl = 1;
 constexpr std::uint16_t likeCx20562Vendor = 0x0572;
 constexpr std::uint16_t likeCx20562Product = 0x1410;
+constexpr std::size_t eeprom = 0;
 
 // The scenario's "memories" by type number, each as sim::Memory reads it, sized as the family's
 // memory type unless it says otherwise.
@@ -116,9 +117,8 @@ void ConexantChip::outputReport(ChipPort& port, std::size_t collection,
         return;
     }
     if (frame.write) {
-        const std::uint32_t offset =
-            frame.address - family_.memoryTypes[frame.memoryType].lowestStart;
-        memories_[frame.memoryType].write(offset, frame.payload);
+        for (std::size_t i = 0; i < frame.count; ++i)
+            memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
     }
     if (!frame.write || family_.answersWrites)
         answer(port, collection, frame);
@@ -152,8 +152,10 @@ std::string ConexantChip::accessError(const ConexantFrame& frame) const {
     const ConexantMemoryType& type = family_.memoryTypes[frame.memoryType];
     if (frame.address + frame.count - 1 > type.highestAddress)
         return "beyond its highest address " + hexNumber(type.highestAddress, 4);
-    if (!memories_[frame.memoryType].contains(frame.address - type.lowestStart, frame.count))
-        return "beyond its " + std::to_string(memories_[frame.memoryType].size()) + " bytes";
+    const Memory& memory = memories_[frame.memoryType];
+    const bool wraps = frame.memoryType == eeprom && memory.size() > 0;
+    if (!wraps && !memory.contains(frame.address - type.lowestStart, frame.count))
+        return "beyond its " + std::to_string(memory.size()) + " bytes";
     if (frame.address % type.width != 0)
         return "not on a " + std::to_string(type.width) + "-byte word";
     if (frame.write && !(type.access & ConexantMemoryType::writable))
@@ -166,10 +168,16 @@ void ConexantChip::answer(ChipPort& port, std::size_t collection,
     const ConexantMemoryType& type = family_.memoryTypes[frame.memoryType];
     std::vector<std::uint8_t> report(family_.inputReportLength, 0);
     report[0] = type.inputReportId;
-    memories_[frame.memoryType].read(
-        frame.address - type.lowestStart,
-        std::span(report).subspan(type.inputPayloadOffset, frame.count));
+    const auto payload = std::span(report).subspan(type.inputPayloadOffset, frame.count);
+    for (std::size_t i = 0; i < frame.count; ++i)
+        memories_[frame.memoryType].read(offsetOf(frame, i), payload.subspan(i, 1));
     port.sendInputReport(collection, std::move(report));
+}
+
+std::size_t ConexantChip::offsetOf(const ConexantFrame& frame, std::size_t index) const {
+    const std::size_t offset =
+        frame.address - family_.memoryTypes[frame.memoryType].lowestStart + index;
+    return frame.memoryType == eeprom ? offset % memories_[eeprom].size() : offset;
 }
 
 } // namespace sim

@@ -36,6 +36,9 @@ private:
     // What is wrong with the frame's access to its memory type, or empty.
     std::string accessError(const ConexantFrame& frame) const;
     void answer(ChipPort& port, std::size_t collection, const ConexantFrame& frame) const;
+    // Where byte `index` of an accepted frame lies in its memory type. An EEPROM smaller than the
+    // addresses a frame can carry answers above its size as the chip's address lines wrap.
+    std::size_t offsetOf(const ConexantFrame& frame, std::size_t index) const;
 
     ConexantFamily family_;
     bool likeCx20562_ = false;

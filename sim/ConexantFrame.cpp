@@ -111,10 +111,11 @@ std::string lengthError(const ConexantFamily& family, const ConexantFrame& frame
     const ConexantMemoryType& type = family.memoryTypes[frame.memoryType];
     const std::size_t end = type.outputPayloadOffset + frame.count + (family.checksum ? 1 : 0);
     if ((frame.write || family.checksum) && end > reportSize)
-        return "frame of " + std::to_string(frame.count) + " bytes longer than the " +
+        return "payload of " + std::to_string(frame.count) + " bytes does not fit the " +
                std::to_string(reportSize) + "-byte report";
-    if (!frame.write && type.inputPayloadOffset + frame.count > family.inputReportLength)
-        return "read of " + std::to_string(frame.count) + " bytes longer than the " +
+    const bool answered = !frame.write || family.answersWrites;
+    if (answered && type.inputPayloadOffset + frame.count > family.inputReportLength)
+        return "payload of " + std::to_string(frame.count) + " bytes does not fit the " +
                std::to_string(family.inputReportLength) + "-byte answer";
     return {};
 }

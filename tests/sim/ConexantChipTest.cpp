@@ -377,9 +377,10 @@ std::vector<Violation> violationCases() {
         {"WriteToReadOnlyMemoryType4", "cx2089x", frame(family("cx2089x"), true, 4, 0x0002, {1, 2}),
          "memory type 4 at 0x0002: the memory type takes no writes"},
         {"WriteLongerThanTheReport", "cx2070x", frame(cx2070x, true, 1, 0x0100, Bytes(33, 1)),
-         "longer than the 37-byte report"},
+         "payload of 33 bytes does not fit the 37-byte report"},
         {"ReadLongerThanTheAnswer", "cx2077x",
-         frame(family("cx2077x"), false, 1, 0x0100, Bytes(33)), "longer than the 33-byte answer"},
+         frame(family("cx2077x"), false, 1, 0x0100, Bytes(33)),
+         "payload of 33 bytes does not fit the 33-byte answer"},
         {"Type3FrameWithAddressBytes", "cx2070x", type3WithAddress,
          "address travels in the control byte"},
         {"FrameOfNoBytes", "cx2070x", noBytes, "frame of 0 bytes"},
@@ -443,6 +444,9 @@ TEST(ConexantScenario, MemoriesComeFromTheScenarioAndEndInTheStateFile) {
         [&] {
             Session session;
             session.send(frame(f, false, 0, 0x20, Bytes(4)));
+            EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x43, 0x48, 0x41, 0x4E}));
+            // A 64 KiB EEPROM answers the same above its size.
+            session.send(frame(f, false, 0, 0x10020, Bytes(4)));
             EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x43, 0x48, 0x41, 0x4E}));
             session.send(frame(f, true, 1, 0x1006, {0x77}));
         });
