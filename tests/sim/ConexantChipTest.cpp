@@ -201,6 +201,8 @@ QByteArray deviceFields(const Family& f, const QByteArray& more = {}) {
 // The program's side of the headset, through the platform's overlapped reads and writes.
 class Session {
 public:
+    static constexpr DWORD hour = 3600 * 1000;
+
     Session()
         : file_(simulated_pc::openHeadset()) {}
     ~Session() { CloseHandle(file_); }
@@ -213,12 +215,16 @@ public:
                   &request.overlapped);
         return request.outcome(file_);
     }
+    // The next input report; empty when none comes within an hour of machine time.
     Bytes receive(std::size_t length) {
         OverlappedRequest request;
         ReadFile(file_, request.buffer.data(), static_cast<DWORD>(length), nullptr,
                  &request.overlapped);
-        if (request.outcome(file_) != ERROR_SUCCESS)
+        if (request.outcome(file_, hour) != ERROR_SUCCESS) {
+            CancelIo(file_);
+            request.outcome(file_);
             return {};
+        }
         return {request.buffer.begin(), request.buffer.begin() + request.transferred};
     }
     // The input report already waiting, if any: a write's answer is there once the write is done.
