@@ -198,31 +198,41 @@ QByteArray deviceFields(const Family& f, const QByteArray& more = {}) {
            R"(, "chip": {"kind": ")" + f.kind + R"(", "memories": {)" + memories + "}}" + more;
 }
 
-// The program's side of the headset, through the platform's overlapped reads and writes.
+HANDLE openFrames(DWORD access) {
+    const auto path = simulated_pc::hidPaths(*platform::simulated::MachineAccess::current()).at(0);
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+// The program's side of the headset: a handle for writing and one for reading, overlapped.
 class Session {
 public:
     static constexpr DWORD hour = 3600 * 1000;
 
     Session()
-        : file_(simulated_pc::openHeadset()) {}
-    ~Session() { CloseHandle(file_); }
+        : writer_(openFrames(GENERIC_WRITE))
+        , reader_(openFrames(GENERIC_READ)) {}
+    ~Session() {
+        CloseHandle(writer_);
+        CloseHandle(reader_);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     DWORD send(Bytes report) {
         OverlappedRequest request;
-        WriteFile(file_, report.data(), static_cast<DWORD>(report.size()), nullptr,
+        WriteFile(writer_, report.data(), static_cast<DWORD>(report.size()), nullptr,
                   &request.overlapped);
-        return request.outcome(file_);
+        return request.outcome(writer_);
     }
     // The next input report; empty when none comes within an hour of machine time.
     Bytes receive(std::size_t length) {
         OverlappedRequest request;
-        ReadFile(file_, request.buffer.data(), static_cast<DWORD>(length), nullptr,
+        ReadFile(reader_, request.buffer.data(), static_cast<DWORD>(length), nullptr,
                  &request.overlapped);
-        if (request.outcome(file_, hour) != ERROR_SUCCESS) {
-            CancelIo(file_);
-            request.outcome(file_);
+        if (request.outcome(reader_, hour) != ERROR_SUCCESS) {
+            CancelIo(reader_);
+            request.outcome(reader_);
             return {};
         }
         return {request.buffer.begin(), request.buffer.begin() + request.transferred};
@@ -230,17 +240,18 @@ public:
     // The input report already waiting, if any: a write's answer is there once the write is done.
     std::optional<Bytes> waiting(std::size_t length) {
         OverlappedRequest request;
-        if (ReadFile(file_, request.buffer.data(), static_cast<DWORD>(length), &request.transferred,
-                     &request.overlapped))
+        if (ReadFile(reader_, request.buffer.data(), static_cast<DWORD>(length),
+                     &request.transferred, &request.overlapped))
             return Bytes(request.buffer.begin(), request.buffer.begin() + request.transferred);
-        CancelIo(file_);
-        EXPECT_EQ(request.outcome(file_), DWORD{ERROR_OPERATION_ABORTED});
+        CancelIo(reader_);
+        EXPECT_EQ(request.outcome(reader_), DWORD{ERROR_OPERATION_ABORTED});
         return std::nullopt;
     }
-    HANDLE file() const { return file_; }
+    HANDLE writer() const { return writer_; }
 
 private:
-    HANDLE file_;
+    HANDLE writer_;
+    HANDLE reader_;
 };
 
 QJsonObject device(const sim::Machine& machine) {
@@ -410,6 +421,29 @@ TEST_P(ConexantViolations, AreRecordedAndTheFrameIsNeitherCarriedOutNorAnswered)
 
 INSTANTIATE_TEST_SUITE_P(, ConexantViolations, testing::ValuesIn(violationCases()), CaseName());
 
+TEST(ConexantCollections, FramesOnAnotherCollectionOfTheDeviceAreViolations) {
+    const Family& f = family("cx2085x");
+    const auto machine = simulated_pc::installHeadset(
+        R"("interfaces": [{"number": 3, "collections": [{"usagePage": "0x0C", "usage": 1,
+                             "inputReportLength": 33, "outputReportLength": 37,
+                             "featureReportLength": 0}]},
+                          {"number": 4, "collections": [{"featureReportLength": 0}]}],
+           "chip": {"kind": "cx2085x"})");
+    const std::wstring other = simulated_pc::hidPaths(*machine).at(1);
+    const HANDLE file =
+        CreateFileW(other.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Bytes report = frame(f, false, 1, 0x0100, {0});
+    report.resize(65);
+    OverlappedRequest write;
+    WriteFile(file, report.data(), DWORD(report.size()), nullptr, &write.overlapped);
+    EXPECT_EQ(write.outcome(file), DWORD{ERROR_SUCCESS});
+    CloseHandle(file);
+    EXPECT_EQ(violations(*machine), QStringList{QStringLiteral(
+                                        "output report on collection 1, which carries no frames")});
+}
+
 TEST(ConexantChecksum, IsTheSumOfTheComplementsOfTheBytesBeforeIt) {
     const Family& f = family("cx20562");
     const auto machine = simulated_pc::installHeadset(deviceFields(f));
@@ -539,11 +573,11 @@ TEST(ConexantFaults, FailedAndStalledWritesNeverReachTheChipAndTheirRetriesDo) {
     EXPECT_EQ(session.send(write), DWORD{ERROR_GEN_FAILURE});
     OverlappedRequest stalled;
     Bytes report = write;
-    EXPECT_FALSE(WriteFile(session.file(), report.data(), DWORD(report.size()), nullptr,
+    EXPECT_FALSE(WriteFile(session.writer(), report.data(), DWORD(report.size()), nullptr,
                            &stalled.overlapped));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
-    CancelIo(session.file());
-    EXPECT_EQ(stalled.outcome(session.file()), DWORD{ERROR_OPERATION_ABORTED});
+    CancelIo(session.writer());
+    EXPECT_EQ(stalled.outcome(session.writer()), DWORD{ERROR_OPERATION_ABORTED});
     EXPECT_EQ(session.send(write), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(device(*machine)[QStringLiteral("reports")].toInt(), 1);
     session.send(frame(f, false, 1, 0x0200, {0}));
