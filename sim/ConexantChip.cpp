@@ -31,11 +31,11 @@ std::array<Memory, 5> memoriesFrom(const ConexantFamily& family, const QJsonObje
     std::array<Memory, 5> memories;
     for (std::size_t type = 0; type < memories.size(); ++type) {
         const QString key = QString::number(type);
-        QJsonObject memory = json::object(described, key);
-        if (!memory.contains(QStringLiteral("size")))
-            memory.insert(QStringLiteral("size"),
-                          static_cast<qint64>(family.memoryTypes[type].size));
         try {
+            QJsonObject memory = json::object(described, key);
+            if (!memory.contains(QStringLiteral("size")))
+                memory.insert(QStringLiteral("size"),
+                              static_cast<qint64>(family.memoryTypes[type].size));
             memories[type] = Memory::fromJson(memory);
         } catch (const ScenarioError& e) {
             throw ScenarioError("field \"memories\": memory type " + key.toStdString() + ": " +

@@ -523,6 +523,9 @@ const Refusal refusals[]{
     {"AMemoryTypeBeyond4",
      R"("chip": {"kind": "cx2070x", "memories": {"5": {}}}, )" + collection(33, 37), "memories",
      R"("5" is not a memory type 0 to 4)"},
+    {"AMemoryThatIsNoObject",
+     R"("chip": {"kind": "cx2076x", "memories": {"1": 5}}, )" + collection(3, 6), "memories",
+     R"(memory type 1: field "1": 5 is not an object)"},
     {"ABlockBeyondTheMemory",
      R"("chip": {"kind": "cx20562", "memories": {"1": {"size": 16, "blocks": [{"address": 15, "hex": "0102"}]}}}, )" +
          collection(3, 6),
