@@ -1,6 +1,7 @@
 #include "sim/ChipCatalog.h"
 
 #include "sim/AvneraChip.h"
+#include "sim/ConexantChip.h"
 #include "sim/EchoRegisterChip.h"
 #include "sim/JsonFields.h"
 
@@ -9,9 +10,14 @@ namespace sim {
 std::unique_ptr<ChipModel> ChipCatalog::create(const QJsonObject& config) {
     const QString echo = QLatin1String(EchoRegisterChip::kind);
     const QString avnera = QLatin1String(AvneraChip::kind);
-    const QString kind = json::choice(config, QStringLiteral("kind"), {echo, avnera}, echo);
+    QStringList kinds{echo, avnera};
+    for (const auto& conexant : ConexantFamily::kinds())
+        kinds.append(QString::fromStdString(conexant));
+    const QString kind = json::choice(config, QStringLiteral("kind"), kinds, echo);
     if (kind == avnera)
         return std::make_unique<AvneraChip>(config);
+    if (const auto family = ConexantFamily::byKind(kind.toStdString()))
+        return std::make_unique<ConexantChip>(*family, config);
     return std::make_unique<EchoRegisterChip>(config);
 }
 

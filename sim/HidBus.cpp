@@ -17,6 +17,15 @@ bool conflicts(const OpenMode& wanted, const OpenMode& held) {
            (held.read && !wanted.shareRead) || (held.write && !wanted.shareWrite);
 }
 
+// A report of the collection's input length that no chip sent.
+std::vector<std::uint8_t> unexpectedReport(const HidHandle& handle, std::uint8_t reportId) {
+    const std::size_t length =
+        handle.device.collection(handle.collection)->capabilities.inputReportLength;
+    std::vector<std::uint8_t> report(std::max<std::size_t>(length, 1));
+    report[0] = reportId;
+    return report;
+}
+
 std::vector<LinkCollection> linkCollectionsOf(const HidCollectionDescription& collection) {
     if (!collection.linkCollections.empty())
         return collection.linkCollections;
@@ -140,12 +149,17 @@ HidBus::Submission HidBus::read(const std::shared_ptr<HidHandle>& handle, IoCall
     if (fault && fault->effect == Fault::Effect::Refuse)
         return {.refusal = failure(IoStatus::InjectedError, fault->error)};
     const std::uint64_t id = nextRequest_++;
-    if (!fault && !handle->inputReports.empty()) {
-        auto report = std::move(handle->inputReports.front());
+    std::optional<std::vector<std::uint8_t>> ready;
+    if (fault && fault->effect == Fault::Effect::Unexpected) {
+        ready = unexpectedReport(*handle, fault->reportId);
+    } else if (!fault && !handle->inputReports.empty()) {
+        ready = std::move(handle->inputReports.front());
         handle->inputReports.pop_front();
+    }
+    if (ready) {
         lock.unlock();
-        const std::size_t size = report.size();
-        callback({.transferred = size, .data = std::move(report)});
+        const std::size_t size = ready->size();
+        callback({.transferred = size, .data = std::move(*ready)});
         return {.request = id, .completedInline = true};
     }
     requests_.emplace(id, Request{handle, {}, std::move(callback)});

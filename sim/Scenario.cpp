@@ -161,13 +161,14 @@ DeviceSetup Scenario::readDevice(const QJsonObject& entry, int number) {
 
 Fault Scenario::readFault(const QJsonObject& entry) {
     Fault fault;
-    const QString effect =
-        json::choice(entry, QStringLiteral("effect"),
-                     {QStringLiteral("fail"), QStringLiteral("refuse"), QStringLiteral("stall")},
-                     QStringLiteral("fail"));
-    fault.effect = effect == QLatin1String("refuse")  ? Fault::Effect::Refuse
-                   : effect == QLatin1String("stall") ? Fault::Effect::Stall
-                                                      : Fault::Effect::Fail;
+    const QString effect = json::choice(entry, QStringLiteral("effect"),
+                                        {QStringLiteral("fail"), QStringLiteral("refuse"),
+                                         QStringLiteral("stall"), QStringLiteral("unexpected")},
+                                        QStringLiteral("fail"));
+    fault.effect = effect == QLatin1String("refuse")       ? Fault::Effect::Refuse
+                   : effect == QLatin1String("stall")      ? Fault::Effect::Stall
+                   : effect == QLatin1String("unexpected") ? Fault::Effect::Unexpected
+                                                           : Fault::Effect::Fail;
     const QString requests =
         json::choice(entry, QStringLiteral("requests"),
                      {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("feature")},
@@ -175,6 +176,11 @@ Fault Scenario::readFault(const QJsonObject& entry) {
     fault.requests = requests == QLatin1String("read")      ? RequestKind::Read
                      : requests == QLatin1String("feature") ? RequestKind::Feature
                                                             : RequestKind::Write;
+    if (fault.effect == Fault::Effect::Unexpected && fault.requests != RequestKind::Read)
+        json::refuse(QStringLiteral("requests"), requests,
+                     QStringLiteral("not \"read\", the only requests unexpected reports answer"));
+    fault.reportId =
+        static_cast<std::uint8_t>(json::unsignedValue(entry, QStringLiteral("reportId"), 0, 0xFF));
     fault.error = static_cast<std::uint32_t>(
         json::unsignedValue(entry, QStringLiteral("error"), fault.error, maxU32));
     fault.count = static_cast<std::uint32_t>(

@@ -92,12 +92,13 @@ void insertDescription(QJsonObject& device, const sim::UsbDescription& descripti
 }
 
 QJsonObject fault(const sim::Fault& fault) {
-    const char* effects[] = {"fail", "refuse", "stall"};
+    const char* effects[] = {"fail", "refuse", "stall", "unexpected"};
     const char* requests[] = {"write", "read", "feature"};
     return {{"effect", effects[int(fault.effect)]},
             {"requests", requests[int(fault.requests)]},
             {"error", qint64(fault.error)},
-            {"count", qint64(fault.count)}};
+            {"count", qint64(fault.count)},
+            {"reportId", fault.reportId}};
 }
 
 QJsonObject device(const DeviceEntry& entry) {
