@@ -177,10 +177,12 @@ std::int32_t CxAudioHidDevice::WriteReport(const BYTE* report, DWORD length, DWO
         }
         const DWORD error = GetLastError();
         if (timedOut && error == ERROR_OPERATION_ABORTED) {
-            if (++reissues > transport_.writeReissues) {
-                LogValue(LogIoFault, "WriteFile: no completion, reissues", reissues - 1);
+            if (reissues == transport_.writeReissues) {
+                LogMessage(LogIoFault, "WriteFile: no completion");
                 return StatusDeviceWriteError;
             }
+            LogValue(LogIoFault, "WriteFile: no completion, issued again",
+                     static_cast<std::int32_t>(++reissues));
             continue;
         }
         if (++tries >= transport_.writeTries || error != ERROR_GEN_FAILURE) {
