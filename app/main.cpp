@@ -22,6 +22,7 @@ int run(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    platform::startProcess();
     const int exitCode = run(argc, argv);
     platform::endProcess();
     return exitCode;

@@ -1,7 +1,6 @@
 #include "sim/AvneraChipSettings.h"
 
 #include "sim/JsonFields.h"
-#include "sim/ScenarioError.h"
 
 #include <QStringList>
 
@@ -26,8 +25,8 @@ std::set<AvneraRequest> refusedRequests(const QJsonObject& config) {
     for (const auto& entry : json::array(config, QStringLiteral("refuse"))) {
         const auto index = requestNames.indexOf(entry.toString());
         if (index < 0)
-            throw ScenarioError("field \"refuse\": not one of " +
-                                requestNames.join(QStringLiteral(", ")).toStdString());
+            json::refuse(QStringLiteral("refuse"), entry,
+                         QStringLiteral("not one of ") + requestNames.join(QStringLiteral(", ")));
         refused.insert(static_cast<AvneraRequest>(index));
     }
     return refused;
@@ -37,7 +36,8 @@ std::chrono::microseconds duration(const QJsonObject& config, const char* key,
                                    std::chrono::microseconds fallback) {
     const double ms = json::number(config, QLatin1String(key), double(fallback.count()) / 1000);
     if (!(ms >= 0 && ms <= 1e6))
-        throw ScenarioError("field \"" + std::string(key) + "\": not 0 to 1000000 milliseconds");
+        json::refuse(QLatin1String(key), config.value(QLatin1String(key)),
+                     QStringLiteral("not 0 to 1000000 milliseconds"));
     return std::chrono::microseconds(std::llround(ms * 1000));
 }
 

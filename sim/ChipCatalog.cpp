@@ -1,18 +1,24 @@
 #include "sim/ChipCatalog.h"
 
 #include "sim/AvneraChip.h"
+#include "sim/ConexantChip.h"
 #include "sim/EchoRegisterChip.h"
-#include "sim/ScenarioError.h"
+#include "sim/JsonFields.h"
 
 namespace sim {
 
 std::unique_ptr<ChipModel> ChipCatalog::create(const QJsonObject& config) {
-    const QString kind = config.value(QStringLiteral("kind")).toString(EchoRegisterChip::kind);
-    if (kind == QLatin1String(EchoRegisterChip::kind))
-        return std::make_unique<EchoRegisterChip>(config);
-    if (kind == QLatin1String(AvneraChip::kind))
+    const QString echo = QLatin1String(EchoRegisterChip::kind);
+    const QString avnera = QLatin1String(AvneraChip::kind);
+    QStringList kinds{echo, avnera};
+    for (const auto& conexant : ConexantFamily::kinds())
+        kinds.append(QString::fromStdString(conexant));
+    const QString kind = json::choice(config, QStringLiteral("kind"), kinds, echo);
+    if (kind == avnera)
         return std::make_unique<AvneraChip>(config);
-    throw ScenarioError("unknown chip kind \"" + kind.toStdString() + "\"");
+    if (const auto family = ConexantFamily::byKind(kind.toStdString()))
+        return std::make_unique<ConexantChip>(*family, config);
+    return std::make_unique<EchoRegisterChip>(config);
 }
 
 } // namespace sim

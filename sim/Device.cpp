@@ -1,10 +1,13 @@
 #include "sim/Device.h"
 
-#include "sim/Machine.h"
+#include "sim/HidBus.h"
+#include "sim/PlugAndPlay.h"
+
+#include <algorithm>
 
 namespace sim {
 
-Device::Device(Machine& machine, DeviceSetup setup, UsbLocation location)
+Device::Device(HidBus& bus, PlugAndPlay& plugAndPlay, DeviceSetup setup, UsbLocation location)
     : name(std::move(setup.name))
     , location(location)
     , chip(std::move(setup.chip))
@@ -15,33 +18,34 @@ Device::Device(Machine& machine, DeviceSetup setup, UsbLocation location)
     , unplugAfterReports(setup.unplugAfterReports)
     , removalRequestAfterReports(setup.removalRequestAfterReports)
     , vetoesRemoval(setup.vetoesRemoval)
-    , machine_(machine) {
+    , bus_(bus)
+    , plugAndPlay_(plugAndPlay) {
     for (const Fault& fault : setup.faults)
         faults.add(fault);
 }
 
 std::int64_t Device::nowUs() const {
-    return machine_.clock().nowUs();
+    return bus_.clock().nowUs();
 }
 
 void Device::sendInputReport(std::size_t collection, std::vector<std::uint8_t> report) {
-    machine_.deliverInput(*this, collection, std::move(report));
+    bus_.deliverInput(*this, collection, std::move(report));
 }
 
 void Device::after(std::chrono::microseconds delay, std::function<void()> action) {
-    machine_.worker_.at(nowUs() + delay.count(), std::move(action));
+    bus_.runLater(delay.count(), std::move(action));
 }
 
 void Device::leaveBus() {
-    machine_.unplug(*this);
+    plugAndPlay_.unplug(*this);
 }
 
 void Device::reEnumerate(UsbDescription next, std::chrono::microseconds away) {
-    machine_.reEnumerate(*this, std::move(next), away.count());
+    plugAndPlay_.reEnumerate(*this, std::move(next), away.count());
 }
 
 void Device::violation(std::string text) {
-    machine_.addViolation(*this, std::move(text));
+    bus_.addViolation(*this, std::move(text));
 }
 
 const HidCollectionDescription* Device::collection(std::size_t index) const {
@@ -51,6 +55,13 @@ const HidCollectionDescription* Device::collection(std::size_t index) const {
         index -= usbInterface.collections.size();
     }
     return nullptr;
+}
+
+bool Device::hasOpenHandles() const {
+    return std::ranges::any_of(handles, [](const auto& weak) {
+        const auto handle = weak.lock();
+        return handle && handle->alive;
+    });
 }
 
 } // namespace sim

@@ -13,13 +13,15 @@
 
 namespace sim {
 
-class Machine;
+class HidBus;
+class PlugAndPlay;
 
-// A USB device of the machine, plugged in or not, and the port its chip talks through. The
-// fields are guarded by the machine's lock; the chip is touched only on the worker thread.
+// A USB device of the machine, plugged in or not, and the port its chip talks through: reports
+// and violations go to the HID bus, leaving and coming back to plug and play. The fields are
+// guarded by the machine's lock; the chip is touched only on the worker thread.
 class Device final : public ChipPort {
 public:
-    Device(Machine& machine, DeviceSetup setup, UsbLocation location);
+    Device(HidBus& bus, PlugAndPlay& plugAndPlay, DeviceSetup setup, UsbLocation location);
 
     std::int64_t nowUs() const override;
     void sendInputReport(std::size_t collection, std::vector<std::uint8_t> report) override;
@@ -30,6 +32,7 @@ public:
 
     // The top-level collection numbered over all interfaces, or null.
     const HidCollectionDescription* collection(std::size_t index) const;
+    bool hasOpenHandles() const;
 
     const std::string name;
     // Where it is plugged in, in every mode it comes back in.
@@ -54,7 +57,8 @@ public:
     std::vector<std::string> violations;
 
 private:
-    Machine& machine_;
+    HidBus& bus_;
+    PlugAndPlay& plugAndPlay_;
 };
 
 } // namespace sim

@@ -27,8 +27,8 @@ std::vector<int> readRoles(const QJsonObject& entry) {
     for (const auto& value : json::array(entry, QStringLiteral("defaultFor"))) {
         const auto role = static_cast<int>(roleNames.indexOf(value.toString()));
         if (role < 0)
-            throw ScenarioError("field \"defaultFor\": not a list of console, multimedia, "
-                                "communications");
+            json::refuse(QStringLiteral("defaultFor"), value,
+                         QStringLiteral("not one of ") + roleNames.join(QStringLiteral(", ")));
         roles.push_back(role);
     }
     return roles;

@@ -3,13 +3,20 @@
 #include "sim/ScenarioError.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 namespace sim::json {
 namespace {
 
-[[noreturn]] void fail(const QString& key, const QString& problem) {
-    throw ScenarioError(QStringLiteral("field \"%1\": %2").arg(key, problem).toStdString());
+// A value longer than this is cut short in a refusal.
+constexpr int longestValueShown = 40;
+
+QString shown(const QJsonValue& value) {
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(json.mid(1, json.size() - 2));
+    return text.size() > longestValueShown ? text.left(longestValueShown) + QStringLiteral("...")
+                                           : text;
 }
 
 std::optional<std::uint64_t> parseUnsigned(const QJsonValue& value) {
@@ -42,15 +49,20 @@ int hexDigit(QChar character) {
 
 } // namespace
 
+void refuse(const QString& key, const QJsonValue& value, const QString& problem) {
+    throw ScenarioError(
+        QStringLiteral("field \"%1\": %2 is %3").arg(key, shown(value), problem).toStdString());
+}
+
 std::uint64_t unsignedValue(const QJsonObject& object, const QString& key, std::uint64_t fallback,
                             std::uint64_t maximum) {
     if (!object.contains(key))
         return fallback;
     const auto parsed = parseUnsigned(object.value(key));
     if (!parsed)
-        fail(key, QStringLiteral("not an unsigned integer"));
+        refuse(key, object.value(key), QStringLiteral("not an unsigned integer"));
     if (*parsed > maximum)
-        fail(key, QStringLiteral("above %1").arg(maximum));
+        refuse(key, object.value(key), QStringLiteral("above %1").arg(maximum));
     return *parsed;
 }
 
@@ -58,7 +70,7 @@ double number(const QJsonObject& object, const QString& key, double fallback) {
     if (!object.contains(key))
         return fallback;
     if (!object.value(key).isDouble())
-        fail(key, QStringLiteral("not a number"));
+        refuse(key, object.value(key), QStringLiteral("not a number"));
     return object.value(key).toDouble();
 }
 
@@ -66,7 +78,7 @@ bool boolean(const QJsonObject& object, const QString& key, bool fallback) {
     if (!object.contains(key))
         return fallback;
     if (!object.value(key).isBool())
-        fail(key, QStringLiteral("not true or false"));
+        refuse(key, object.value(key), QStringLiteral("not true or false"));
     return object.value(key).toBool();
 }
 
@@ -74,7 +86,7 @@ std::optional<std::wstring> text(const QJsonObject& object, const QString& key) 
     if (!object.contains(key) || object.value(key).isNull())
         return std::nullopt;
     if (!object.value(key).isString())
-        fail(key, QStringLiteral("not a text"));
+        refuse(key, object.value(key), QStringLiteral("not a text"));
     return object.value(key).toString().toStdWString();
 }
 
@@ -84,7 +96,8 @@ QString choice(const QJsonObject& object, const QString& key, const QStringList&
         return fallback;
     const QString value = object.value(key).toString();
     if (!choices.contains(value))
-        fail(key, QStringLiteral("not one of %1").arg(choices.join(QStringLiteral(", "))));
+        refuse(key, object.value(key),
+               QStringLiteral("not one of %1").arg(choices.join(QStringLiteral(", "))));
     return value;
 }
 
@@ -92,7 +105,7 @@ QJsonObject object(const QJsonObject& object, const QString& key) {
     if (!object.contains(key))
         return {};
     if (!object.value(key).isObject())
-        fail(key, QStringLiteral("not an object"));
+        refuse(key, object.value(key), QStringLiteral("not an object"));
     return object.value(key).toObject();
 }
 
@@ -100,7 +113,7 @@ QJsonArray array(const QJsonObject& object, const QString& key) {
     if (!object.contains(key))
         return {};
     if (!object.value(key).isArray())
-        fail(key, QStringLiteral("not an array"));
+        refuse(key, object.value(key), QStringLiteral("not an array"));
     return object.value(key).toArray();
 }
 
@@ -115,7 +128,8 @@ std::vector<std::uint8_t> hexBytes(const QString& text, const QString& what) {
         const int high = hexDigit(text[i]);
         const int low = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
         if (high < 0 || low < 0)
-            fail(what, QStringLiteral("not pairs of hexadecimal digits at character %1").arg(i));
+            refuse(what, text,
+                   QStringLiteral("not pairs of hexadecimal digits at character %1").arg(i));
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
         i += 2;
     }

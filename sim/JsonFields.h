@@ -14,6 +14,9 @@
 // the value has the wrong type or lies outside its range; a missing field gives the default.
 namespace sim::json {
 
+// Throws ScenarioError naming the field, its value and what is wrong with the value: `problem`
+// follows it, as in "field \"effect\": \"explode\" is not one of fail, refuse, stall".
+[[noreturn]] void refuse(const QString& key, const QJsonValue& value, const QString& problem);
 // A JSON number or a text such as "0x3F2A" or "42", at most `maximum`.
 std::uint64_t unsignedValue(const QJsonObject& object, const QString& key, std::uint64_t fallback,
                             std::uint64_t maximum);

@@ -26,7 +26,7 @@ constexpr qint64 largestScenario = 256 * 1024 * 1024;
 std::int64_t microseconds(const QJsonObject& object, const QString& key) {
     const double ms = json::number(object, key, 0);
     if (!(ms >= 0 && ms <= 1e9))
-        throw ScenarioError("field \"" + key.toStdString() + "\": not 0 to 1e9 milliseconds");
+        json::refuse(key, object.value(key), QStringLiteral("not 0 to 1e9 milliseconds"));
     return std::llround(ms * 1000);
 }
 
@@ -41,7 +41,7 @@ std::optional<UsbLocation> location(const QJsonObject& entry) {
     }
     const auto number = json::unsignedValue(entry, port, 0, UsbLocation::maxPort);
     if (number == 0)
-        throw ScenarioError("field \"port\": ports count from 1");
+        json::refuse(port, entry.value(port), QStringLiteral("below 1; ports count from 1"));
     return UsbLocation{
         .hub = static_cast<int>(json::unsignedValue(entry, hub, 0, UsbLocation::maxPort)),
         .port = static_cast<int>(number)};
@@ -110,7 +110,8 @@ MachineSettings Scenario::readSettings(const QJsonObject& scenario, const QStrin
     MachineSettings settings;
     settings.clockSpeed = json::number(scenario, QStringLiteral("clockSpeed"), 1.0);
     if (!(settings.clockSpeed > 0 && settings.clockSpeed <= 1e6))
-        throw ScenarioError("field \"clockSpeed\": not above 0 and at most 1000000");
+        json::refuse(QStringLiteral("clockSpeed"), scenario.value(QStringLiteral("clockSpeed")),
+                     QStringLiteral("not above 0 and at most 1000000"));
     settings.tickCountAtStart = static_cast<std::uint32_t>(
         json::unsignedValue(scenario, QStringLiteral("tickCountAtStart"), 0, maxU32));
     if (const auto stateFile = json::text(scenario, QStringLiteral("stateFile")))
@@ -160,13 +161,14 @@ DeviceSetup Scenario::readDevice(const QJsonObject& entry, int number) {
 
 Fault Scenario::readFault(const QJsonObject& entry) {
     Fault fault;
-    const QString effect =
-        json::choice(entry, QStringLiteral("effect"),
-                     {QStringLiteral("fail"), QStringLiteral("refuse"), QStringLiteral("stall")},
-                     QStringLiteral("fail"));
-    fault.effect = effect == QLatin1String("refuse")  ? Fault::Effect::Refuse
-                   : effect == QLatin1String("stall") ? Fault::Effect::Stall
-                                                      : Fault::Effect::Fail;
+    const QString effect = json::choice(entry, QStringLiteral("effect"),
+                                        {QStringLiteral("fail"), QStringLiteral("refuse"),
+                                         QStringLiteral("stall"), QStringLiteral("unexpected")},
+                                        QStringLiteral("fail"));
+    fault.effect = effect == QLatin1String("refuse")       ? Fault::Effect::Refuse
+                   : effect == QLatin1String("stall")      ? Fault::Effect::Stall
+                   : effect == QLatin1String("unexpected") ? Fault::Effect::Unexpected
+                                                           : Fault::Effect::Fail;
     const QString requests =
         json::choice(entry, QStringLiteral("requests"),
                      {QStringLiteral("write"), QStringLiteral("read"), QStringLiteral("feature")},
@@ -174,6 +176,11 @@ Fault Scenario::readFault(const QJsonObject& entry) {
     fault.requests = requests == QLatin1String("read")      ? RequestKind::Read
                      : requests == QLatin1String("feature") ? RequestKind::Feature
                                                             : RequestKind::Write;
+    if (fault.effect == Fault::Effect::Unexpected && fault.requests != RequestKind::Read)
+        json::refuse(QStringLiteral("requests"), requests,
+                     QStringLiteral("not \"read\", the only requests unexpected reports answer"));
+    fault.reportId =
+        static_cast<std::uint8_t>(json::unsignedValue(entry, QStringLiteral("reportId"), 0, 0xFF));
     fault.error = static_cast<std::uint32_t>(
         json::unsignedValue(entry, QStringLiteral("error"), fault.error, maxU32));
     fault.count = static_cast<std::uint32_t>(

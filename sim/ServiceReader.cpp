@@ -21,7 +21,7 @@ std::vector<std::wstring> texts(const QJsonObject& object, const QString& key) {
     std::vector<std::wstring> values;
     for (const auto& value : json::array(object, key)) {
         if (!value.isString())
-            throw ScenarioError("field \"" + key.toStdString() + "\": not a list of texts");
+            json::refuse(key, value, QStringLiteral("not a text"));
         values.push_back(value.toString().toStdWString());
     }
     return values;

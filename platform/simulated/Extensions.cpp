@@ -11,6 +11,10 @@ double machineClockSpeed() {
     return simulated::MachineAccess::current()->clock().speed();
 }
 
+void startProcess() {
+    simulated::MachineAccess::current();
+}
+
 void endProcess() {
     try {
         simulated::MachineAccess::current()->writeFinalState();

@@ -1,3 +1,5 @@
+#include "tests/support/TestHost.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,10 +10,12 @@
 
 namespace {
 
+const QString nobodyListens = QStringLiteral("sonoflash-test-nobody-listens");
+
 class MachineState : public testing::Test {
 protected:
-    // Runs sonoflash on the scenario with a command line it rejects at once.
-    QProcess& runOn(const QByteArray& scenario) {
+    // Runs sonoflash on the scenario with `arguments` and waits for it to end.
+    QProcess& runOn(const QByteArray& scenario, const QStringList& arguments = {}) {
         QFile file(folder.filePath(QStringLiteral("machine.json")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(scenario);
@@ -19,9 +23,27 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SONOFLASH_MACHINE"), file.fileName());
         program.setProcessEnvironment(environment);
-        program.start(SONOFLASH_EXECUTABLE, QStringList());
+        program.start(SONOFLASH_EXECUTABLE, arguments);
         EXPECT_TRUE(program.waitForFinished(30000));
         return program;
+    }
+
+    // A full command line for the host behind `commandServer`, with a firmware file that
+    // exists or not.
+    QStringList commandLine(bool firmwareExists, const QString& commandServer) const {
+        const QString firmware = folder.filePath(QStringLiteral("firmware.zip"));
+        QFile file(firmware);
+        if (firmwareExists)
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        else
+            file.remove();
+        return {"-host-path",        "\\\\?\\hid#vid_3f2a&pid_0a4f#1",
+                "-host-vid",         "3f2a",
+                "-host-pid",         "0a4f",
+                "-chipManufacturer", "avnera",
+                "-firmware",         firmware,
+                "-ruvoserver-id",    commandServer,
+                "-updserver-id",     uniqueServerName("messages")};
     }
 
     QTemporaryDir folder;
@@ -38,10 +60,63 @@ TEST_F(MachineState, IsWrittenWhereTheScenarioSaysWhenTheProgramEnds) {
     EXPECT_TRUE(device["plugged"].toBool());
 }
 
-TEST_F(MachineState, AScenarioThatCannotBeUsedEndsTheProgramWithItsReason) {
-    runOn(R"({"clockSpeed": -1})");
-    EXPECT_EQ(program.exitCode(), 70);
-    EXPECT_TRUE(program.readAllStandardError().contains("clockSpeed"));
+// A good scenario lets the program run on to the host, which is not there.
+TEST_F(MachineState, AGoodScenarioLetsTheProgramLookForTheHost) {
+    runOn(R"({"clockSpeed": 100, "devices": [{"name": "headset"}]})",
+          commandLine(true, nobodyListens));
+    EXPECT_EQ(program.exitCode(), 255);
+    EXPECT_TRUE(
+        program.readAllStandardError().contains("Cannot connect to the host's command server"));
 }
+
+struct Mistake {
+    const char* name;
+    const char* scenario;
+    const char* reason;
+};
+
+void PrintTo(const Mistake& mistake, std::ostream* out) {
+    *out << mistake.name;
+}
+
+class ScenarioMistakes : public MachineState, public testing::WithParamInterface<Mistake> {};
+
+// A scenario is checked as the program starts, before it looks at its firmware file or for the
+// host, and refused with its field and value: whether the firmware file is missing, nobody
+// runs the command server, or a host waits there for the program.
+TEST_P(ScenarioMistakes, EndTheProgramWithSeventyAndTheReasonAtOnce) {
+    TestHost host;
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } runs[] = {{"without a firmware file", commandLine(false, host.commandServerName())},
+                {"without a command server", commandLine(true, nobodyListens)},
+                {"with a host", commandLine(true, host.commandServerName())}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        runOn(GetParam().scenario, run.arguments);
+        EXPECT_EQ(program.exitCode(), 70);
+        const QByteArray console = program.readAllStandardError();
+        EXPECT_TRUE(console.contains(GetParam().reason)) << console.toStdString();
+        EXPECT_FALSE(console.contains("host")) << console.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ScenarioMistakes,
+    testing::Values(
+        Mistake{"ClockSpeedBelowZero", R"({"clockSpeed": -1})",
+                R"(field "clockSpeed": -1 is not above 0)"},
+        Mistake{"VendorIdTooLarge", R"({"devices": [{"name": "headset", "vendorId": "0x10000"}]})",
+                R"(device "headset": field "vendorId": "0x10000" is above 65535)"},
+        Mistake{"UnknownFaultEffect",
+                R"({"devices": [{"faults": [{"effect": "explode", "requests": "write"}]}]})",
+                R"(field "effect": "explode" is not one of fail, refuse, stall)"},
+        Mistake{"UnknownChip", R"({"devices": [{"chip": {"kind": "toaster"}}]})",
+                R"(field "kind": "toaster" is not one of echo-register, avnera)"},
+        Mistake{"AvneraWithoutProtocolReports", R"({"devices": [{"chip": {"kind": "avnera"}}]})",
+                "at least 263 bytes"},
+        Mistake{"NotJson", R"({"clockSpeed": 1,)", "machine.json: not a JSON object"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

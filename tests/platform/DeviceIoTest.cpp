@@ -146,6 +146,25 @@ TEST_F(DeviceIo, InjectedFaultsFailRefuseOrStallTheNextRequests) {
     EXPECT_EQ(request.outcome(file), DWORD{ERROR_SUCCESS});
 }
 
+TEST_F(DeviceIo, UnexpectedReportsAnswerTheNextReadsBeforeTheQueue) {
+    open(R"("faults": [{"effect": "unexpected", "requests": "read", "count": 2,
+                        "reportId": "0x22"}])");
+    Request read;
+    DWORD transferred = 0;
+    EXPECT_TRUE(ReadFile(file, read.buffer.data(), inputLength, &transferred, &read.overlapped));
+    EXPECT_EQ(transferred, inputLength);
+    EXPECT_EQ(read.buffer[0], 0x22);
+    Request write;
+    write.write(file, 0x5A);
+    ASSERT_EQ(write.outcome(file), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(read.read(file));
+    EXPECT_EQ(read.buffer[0], 0x22);
+    EXPECT_EQ(read.buffer[1], 0x00);
+    EXPECT_TRUE(read.read(file));
+    EXPECT_EQ(read.buffer[0], 0x01);
+    EXPECT_EQ(read.buffer[1], 0x5A);
+}
+
 TEST_F(DeviceIo, TheDeviceLeavesAfterItsLastReport) {
     open(R"("unplugAfterReports": 2)");
     Request request;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sim/ChipModel.h"
+#include "sim/ConexantFamily.h"
+#include "sim/Memory.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct ConexantFrame;
+
+// A Conexant audio chip of one family behind a USB headset: memory types 0 to 4 reached by
+// memory access frames in output reports, read answers (and, in the families that give them,
+// write answers) as input reports. A CX2070x at vendor 0x0572, product 0x1410 presents itself
+// like a CX20562. Its rules are in sim/README.md.
+class ConexantChip : public ChipModel {
+public:
+    // Throws ScenarioError for a config it cannot use.
+    ConexantChip(ConexantFamily family, const QJsonObject& config);
+
+    UsbDescription attach(UsbDescription described) override;
+    void outputReport(ChipPort& port, std::size_t collection,
+                      std::span<const std::uint8_t> report) override;
+    bool setFeature(ChipPort& port, std::size_t collection,
+                    std::span<const std::uint8_t> report) override;
+    bool getFeature(ChipPort& port, std::size_t collection,
+                    std::span<std::uint8_t> report) override;
+    bool getInputReport(ChipPort& port, std::size_t collection,
+                        std::span<std::uint8_t> report) override;
+    QJsonObject state() const override;
+
+private:
+    // What is wrong with the frame's access to its memory type, or empty.
+    std::string accessError(const ConexantFrame& frame) const;
+    void answer(ChipPort& port, std::size_t collection, const ConexantFrame& frame) const;
+    // Where byte `index` of an accepted frame lies in its memory type. An EEPROM smaller than the
+    // addresses a frame can carry answers above its size as the chip's address lines wrap.
+    std::size_t offsetOf(const ConexantFrame& frame, std::size_t index) const;
+
+    ConexantFamily family_;
+    bool likeCx20562_ = false;
+    std::array<Memory, 5> memories_;
+    // The collection that carries the frames, numbered over all interfaces.
+    std::optional<std::size_t> collection_;
+};
+
+} // namespace sim

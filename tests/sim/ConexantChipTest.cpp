@@ -1,0 +1,557 @@
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
+#include "platform/simulated/MachineAccess.h"
+#include "sim/Scenario.h"
+#include "sim/ScenarioError.h"
+#include "tests/platform/SimulatedPc.h"
+#include "tests/platform/shared/OverlappedRequest.h"
+#include "tests/support/CaseName.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A family as the program sees it: report lengths, frame format, control bits, report IDs and
+// payload offsets of the byte-wide memory types (0 to 2) and the word-wide ones (3 and 4), and
+// the sizes of memory types 0 to 4.
+struct Family {
+    std::string name;
+    const char* kind;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::uint16_t inputLength;
+    std::uint16_t outputLength;
+    int format;
+    bool answersWrites;
+    bool checksum;
+    std::uint8_t writeBit;
+    std::uint8_t type3Bit;
+    std::uint8_t type0Bit;
+    std::uint8_t outputId;
+    std::uint8_t inputId;
+    std::uint8_t byteOutputOffset;
+    std::uint8_t byteInputOffset;
+    std::uint8_t wordOutputOffset;
+    std::uint8_t wordInputOffset;
+    bool eepromWritable;
+    std::array<std::uint32_t, 5> sizes;
+    // Where memory type 2 starts; it shares memory type 1's frames when that is 0.
+    std::uint32_t type2Start;
+};
+
+constexpr std::array<std::uint32_t, 5> sizesA{0x2000, 0x1C00, 0x6000, 0x2800, 0x2800};
+constexpr std::array<std::uint32_t, 5> sizesB{0x20000, 0x2800, 0x2800, 0x2800, 0x2800};
+
+Family shortReports(std::string name, bool eepromWritable) {
+    const char* kind = name == "cx20562" ? "cx20562" : "cx2076x";
+    return {std::move(name),
+            kind,
+            0x3F2A,
+            0x0A4F,
+            3,
+            6,
+            0,
+            true,
+            true,
+            0x80,
+            0x40,
+            0x20,
+            8,
+            9,
+            4,
+            2,
+            3,
+            1,
+            eepromWritable,
+            sizesA,
+            0x1C00};
+}
+
+Family longReports(const char* kind, std::uint16_t inputLength, std::uint16_t outputLength) {
+    return {kind, kind,   0x3F2A, 0x0A4F, inputLength, outputLength,
+            1,    false,  false,  0x40,   0x80,        0x20,
+            4,    5,      5,      1,      4,           1,
+            true, sizesB, 0};
+}
+
+const Family likeCx20562{"cx2070xLikeCx20562",
+                         "cx2070x",
+                         0x0572,
+                         0x1410,
+                         3,
+                         6,
+                         0,
+                         true,
+                         true,
+                         0x40,
+                         0x80,
+                         0x20,
+                         4,
+                         5,
+                         4,
+                         2,
+                         3,
+                         1,
+                         true,
+                         sizesB,
+                         0};
+
+const std::vector<Family> families{shortReports("cx20562", false),
+                                   longReports("cx2070x", 33, 37),
+                                   longReports("cx2077x", 33, 37),
+                                   shortReports("cx2076x", true),
+                                   longReports("cx2085x", 33, 37),
+                                   longReports("cx2089x", 35, 39),
+                                   likeCx20562};
+
+const Family& family(const std::string& name) {
+    for (const auto& candidate : families) {
+        if (candidate.name == name)
+            return candidate;
+    }
+    throw std::invalid_argument(name);
+}
+
+std::uint8_t fillOf(int type) {
+    return static_cast<std::uint8_t>(0x10 * (type + 1));
+}
+
+bool wordWide(int type) {
+    return type >= 3;
+}
+
+std::uint8_t checksum(const Bytes& report, std::size_t end) {
+    unsigned sum = 0;
+    for (std::size_t i = 1; i < end; ++i)
+        sum += static_cast<std::uint8_t>(~report[i]);
+    return static_cast<std::uint8_t>(sum);
+}
+
+// A memory access frame as the program builds it; `data` is what a write carries, its size the
+// count of a read. `extraControl` adds bits a program should not send.
+Bytes frame(const Family& f, bool write, int type, std::uint32_t address, const Bytes& data,
+            std::uint8_t extraControl = 0) {
+    // Built with room for what does not fit, then cut to the report's length.
+    Bytes report(f.outputLength + data.size() + 1, 0);
+    report[0] = f.outputId;
+    std::uint8_t control = (write ? f.writeBit : 0) | extraControl;
+    control |= type == 0 ? f.type0Bit : type == 3 ? f.type3Bit : 0;
+    const std::size_t offset = wordWide(type) ? f.wordOutputOffset : f.byteOutputOffset;
+    if (f.format == 0) {
+        control |= (address >> 8) & 0x1F;
+        report[2] = address & 0xFF;
+    } else if (wordWide(type)) {
+        // The word's address travels as options in the control byte.
+        control |= (address << 2) & 0x38;
+    } else {
+        report[2] = static_cast<std::uint8_t>(data.size());
+        report[3] = (address >> 8) & 0xFF;
+        report[4] = address & 0xFF;
+        control |= address >= 0x10000 ? 0x10 : 0;
+    }
+    report[1] = control;
+    if (write)
+        std::copy(data.begin(), data.end(), report.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (f.checksum)
+        report[offset + data.size()] = checksum(report, offset + data.size());
+    report.resize(f.outputLength);
+    return report;
+}
+
+// The answer a read (or an answered write) of `data` gets.
+Bytes answer(const Family& f, int type, const Bytes& data) {
+    Bytes report(f.inputLength, 0);
+    report[0] = f.inputId;
+    const std::size_t offset = wordWide(type) ? f.wordInputOffset : f.byteInputOffset;
+    std::copy(data.begin(), data.end(), report.begin() + static_cast<std::ptrdiff_t>(offset));
+    return report;
+}
+
+QByteArray collection(std::uint16_t inputLength, std::uint16_t outputLength) {
+    return R"("interfaces": [{"number": 3, "collections": [{"usagePage": "0x0C", "usage": 1,
+              "inputReportLength": )" +
+           QByteArray::number(inputLength) + R"(, "outputReportLength": )" +
+           QByteArray::number(outputLength) + R"(, "featureReportLength": 0}]}])";
+}
+
+// Every memory type filled with its own byte, so that an answer tells which one it came from.
+QByteArray deviceFields(const Family& f, const QByteArray& more = {}) {
+    QByteArray memories;
+    for (int type = 0; type < 5; ++type)
+        memories += (type ? R"(, ")" : R"(")") + QByteArray::number(type) + R"(": {"fill": )" +
+                    QByteArray::number(fillOf(type)) + "}";
+    return R"("vendorId": )" + QByteArray::number(f.vendorId) + R"(, "productId": )" +
+           QByteArray::number(f.productId) + ", " + collection(f.inputLength, f.outputLength) +
+           R"(, "chip": {"kind": ")" + f.kind + R"(", "memories": {)" + memories + "}}" + more;
+}
+
+// The program's side of the headset, through the platform's overlapped reads and writes.
+class Session {
+public:
+    Session()
+        : file_(simulated_pc::openHeadset()) {}
+    ~Session() { CloseHandle(file_); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    DWORD send(Bytes report) {
+        OverlappedRequest request;
+        WriteFile(file_, report.data(), static_cast<DWORD>(report.size()), nullptr,
+                  &request.overlapped);
+        return request.outcome(file_);
+    }
+    Bytes receive(std::size_t length) {
+        OverlappedRequest request;
+        ReadFile(file_, request.buffer.data(), static_cast<DWORD>(length), nullptr,
+                 &request.overlapped);
+        if (request.outcome(file_) != ERROR_SUCCESS)
+            return {};
+        return {request.buffer.begin(), request.buffer.begin() + request.transferred};
+    }
+    // The input report already waiting, if any: a write's answer is there once the write is done.
+    std::optional<Bytes> waiting(std::size_t length) {
+        OverlappedRequest request;
+        if (ReadFile(file_, request.buffer.data(), static_cast<DWORD>(length), &request.transferred,
+                     &request.overlapped))
+            return Bytes(request.buffer.begin(), request.buffer.begin() + request.transferred);
+        CancelIo(file_);
+        EXPECT_EQ(request.outcome(file_), DWORD{ERROR_OPERATION_ABORTED});
+        return std::nullopt;
+    }
+    HANDLE file() const { return file_; }
+
+private:
+    HANDLE file_;
+};
+
+QJsonObject device(const sim::Machine& machine) {
+    return machine.finalState().value(QStringLiteral("devices"))[0].toObject();
+}
+
+QJsonObject chip(const sim::Machine& machine) {
+    return device(machine)[QStringLiteral("chip")].toObject();
+}
+
+QJsonObject memories(const sim::Machine& machine) {
+    return chip(machine)[QStringLiteral("memories")].toObject();
+}
+
+QString memoryHex(const sim::Machine& machine, int type) {
+    return memories(machine)[QString::number(type)].toObject()[QStringLiteral("hex")].toString();
+}
+
+QStringList violations(const sim::Machine& machine) {
+    QStringList texts;
+    for (const auto& text : device(machine).value(QStringLiteral("violations")).toArray())
+        texts.append(text.toString());
+    return texts;
+}
+
+QString hex(const Bytes& bytes) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
+}
+
+struct Access {
+    int type;
+    std::uint32_t address;
+    Bytes data;
+};
+
+// Writes and reads that each family's frames can tell apart, and reads of memory types that take
+// no writes.
+std::vector<Access> writesFor(const Family& f) {
+    const Bytes bytes = f.format == 0 ? Bytes{0x5A} : Bytes{0x5A, 0xA5, 0x3C};
+    std::vector<Access> writes{{1, 0x0456, bytes}, {3, 0x0004, {0xC3, 0x3C}}};
+    if (f.eepromWritable)
+        writes.push_back({0, 0x0123, bytes});
+    if (f.format == 1)
+        writes.push_back({0, 0x1FF00, bytes});
+    return writes;
+}
+
+std::vector<Access> readOnlyReads(const Family& f) {
+    std::vector<Access> reads;
+    if (f.type2Start != 0)
+        reads.push_back({2, f.type2Start + 0x10, {fillOf(2)}});
+    if (f.format == 1)
+        reads.push_back({4, 0x0006, {fillOf(4), fillOf(4)}});
+    return reads;
+}
+
+class ConexantFamilies : public testing::TestWithParam<Family> {};
+
+TEST_P(ConexantFamilies, FramesReachAndChangeTheMemoryTypeTheyMark) {
+    const Family& f = GetParam();
+    const auto machine = simulated_pc::installHeadset(deviceFields(f));
+    Session session;
+    std::array<Bytes, 5> expected;
+    for (int type = 0; type < 5; ++type)
+        expected[type] = Bytes(f.sizes[type], fillOf(type));
+
+    for (const Access& write : writesFor(f)) {
+        SCOPED_TRACE(testing::Message() << "memory type " << write.type << " at " << write.address);
+        ASSERT_EQ(session.send(frame(f, true, write.type, write.address, write.data)),
+                  DWORD{ERROR_SUCCESS});
+        const auto writeAnswer = session.waiting(f.inputLength);
+        if (f.answersWrites)
+            EXPECT_EQ(writeAnswer, answer(f, write.type, write.data));
+        else
+            EXPECT_FALSE(writeAnswer);
+        session.send(frame(f, false, write.type, write.address, Bytes(write.data.size())));
+        EXPECT_EQ(session.receive(f.inputLength), answer(f, write.type, write.data));
+        const std::uint32_t start = write.type == 2 ? f.type2Start : 0;
+        std::copy(write.data.begin(), write.data.end(),
+                  expected[write.type].begin() + (write.address - start));
+    }
+    for (const Access& read : readOnlyReads(f)) {
+        session.send(frame(f, false, read.type, read.address, Bytes(read.data.size())));
+        EXPECT_EQ(session.receive(f.inputLength), answer(f, read.type, read.data))
+            << "memory type " << read.type;
+    }
+
+    EXPECT_EQ(violations(*machine), QStringList());
+    const QJsonObject state = memories(*machine);
+    for (int type = 0; type < 5; ++type) {
+        const QJsonObject memory = state[QString::number(type)].toObject();
+        EXPECT_EQ(memory[QStringLiteral("size")].toInt(), int(f.sizes[type]));
+        EXPECT_TRUE(memory[QStringLiteral("hex")].toString() == hex(expected[type]))
+            << "memory type " << type;
+    }
+    EXPECT_EQ(chip(*machine)[QStringLiteral("likeCx20562")].toBool(), f.name == likeCx20562.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantFamilies, testing::ValuesIn(families), CaseName());
+
+struct Violation {
+    std::string name;
+    std::string family;
+    Bytes report;
+    QString text;
+};
+
+// Frames the chip must not carry out.
+std::vector<Violation> violationCases() {
+    const Family& cx20562 = family("cx20562");
+    const Family& cx2070x = family("cx2070x");
+    Bytes unknownReport = frame(cx2070x, false, 1, 0x10, {0});
+    unknownReport[0] = 0x07;
+    Bytes type3WithAddress = frame(cx2070x, false, 1, 0x10, {0, 0});
+    type3WithAddress[1] = cx2070x.type3Bit;
+    Bytes noBytes = frame(cx2070x, false, 1, 0x0100, {0});
+    noBytes[2] = 0;
+    return {
+        {"BadChecksum", "cx20562", {0x08, 0x80, 0x12, 0x00, 0x5A, 0x11}, "checksum 0x11"},
+        {"UnknownReportId", "cx2070x", unknownReport, "unknown report ID 0x07"},
+        {"BothMemoryTypeMarksInFormat0", "cx20562",
+         frame(cx20562, false, 0, 0x10, {0}, cx20562.type3Bit), "unknown memory type"},
+        {"BothMemoryTypeMarksInFormat1", "cx2070x",
+         frame(cx2070x, false, 0, 0x10, {0}, cx2070x.type3Bit), "unknown memory type"},
+        {"UnknownControlBits", "cx2070x", frame(cx2070x, false, 1, 0x10, {0}, 0x01),
+         "bits 0x01 the chip does not know"},
+        {"BeyondTheMemoryTypesSize", "cx2085x", frame(family("cx2085x"), true, 1, 0x27FF, {1, 2}),
+         "beyond its 10240 bytes"},
+        {"BeyondTheHighestAddress", "cx2070x", frame(cx2070x, false, 1, 0x10000, {0}),
+         "beyond its highest address 0xFFFF"},
+        {"BeyondTheHighestAddressOfTheLikeCx20562", "cx2070xLikeCx20562",
+         frame(likeCx20562, false, 3, 0x1FFF, {0, 0}), "beyond its highest address 0x1FFF"},
+        {"OddWordAddress", "cx2076x", frame(family("cx2076x"), true, 3, 0x0011, {1, 2}),
+         "not on a 2-byte word"},
+        {"WriteToTheReadOnlyEeprom", "cx20562", frame(cx20562, true, 0, 0x0010, {1}),
+         "takes no writes"},
+        {"WriteToReadOnlyMemoryType2", "cx2076x", frame(family("cx2076x"), true, 1, 0x1C00, {1}),
+         "memory type 2 at 0x1C00: the memory type takes no writes"},
+        {"WriteToReadOnlyMemoryType4", "cx2089x", frame(family("cx2089x"), true, 4, 0x0002, {1, 2}),
+         "memory type 4 at 0x0002: the memory type takes no writes"},
+        {"WriteLongerThanTheReport", "cx2070x", frame(cx2070x, true, 1, 0x0100, Bytes(33, 1)),
+         "payload of 33 bytes does not fit the 37-byte report"},
+        {"ReadLongerThanTheAnswer", "cx2077x",
+         frame(family("cx2077x"), false, 1, 0x0100, Bytes(33)),
+         "payload of 33 bytes does not fit the 33-byte answer"},
+        {"Type3FrameWithAddressBytes", "cx2070x", type3WithAddress,
+         "address travels in the control byte"},
+        {"FrameOfNoBytes", "cx2070x", noBytes, "frame of 0 bytes"},
+    };
+}
+
+class ConexantViolations : public testing::TestWithParam<Violation> {};
+
+TEST_P(ConexantViolations, AreRecordedAndTheFrameIsNeitherCarriedOutNorAnswered) {
+    const Family& f = family(GetParam().family);
+    const auto machine = simulated_pc::installHeadset(deviceFields(f));
+    const QJsonObject before = memories(*machine);
+    Session session;
+    ASSERT_EQ(session.send(GetParam().report), DWORD{ERROR_SUCCESS});
+    EXPECT_FALSE(session.waiting(f.inputLength));
+    const QStringList recorded = violations(*machine);
+    ASSERT_EQ(recorded.size(), 1) << recorded.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(recorded[0].contains(GetParam().text)) << recorded[0].toStdString();
+    EXPECT_TRUE(memories(*machine) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantViolations, testing::ValuesIn(violationCases()), CaseName());
+
+TEST(ConexantChecksum, IsTheSumOfTheComplementsOfTheBytesBeforeIt) {
+    const Family& f = family("cx20562");
+    const auto machine = simulated_pc::installHeadset(deviceFields(f));
+    Session session;
+    // 0x7F + 0xED + 0xFF + 0xA5 = 0x310
+    ASSERT_EQ(session.send({0x08, 0x80, 0x12, 0x00, 0x5A, 0x10}), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(session.waiting(f.inputLength), answer(f, 1, {0x5A}));
+    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(memoryHex(*machine, 1).mid(0x12 * 2, 2), QStringLiteral("5a"));
+}
+
+QJsonObject stateAfterRun(const QByteArray& scenario, const std::function<void()>& run) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("machine.json")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(scenario);
+    file.close();
+    {
+        const auto machine = sim::Scenario::load(file.fileName());
+        platform::simulated::MachineAccess::install(machine);
+        run();
+        machine->writeFinalState();
+    }
+    QFile state(folder.filePath(QStringLiteral("state.json")));
+    EXPECT_TRUE(state.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(state.readAll()).object();
+}
+
+TEST(ConexantScenario, MemoriesComeFromTheScenarioAndEndInTheStateFile) {
+    const Family& f = family("cx2070x");
+    const QJsonObject state = stateAfterRun(
+        R"({"clockSpeed": 1000, "stateFile": "state.json", "devices": [{"name": "headset",
+            "vendorId": "0x3F2A", "productId": "0x0A4F", )" +
+            collection(f.inputLength, f.outputLength) + R"(,
+            "chip": {"kind": "cx2070x", "memories": {
+                "0": {"size": 65536, "blocks": [{"address": "0x20", "hex": "4348 414E"}]},
+                "1": {"fill": 0, "blocks": [{"address": "0x1005", "hex": "09"}]}}}}]})",
+        [&] {
+            Session session;
+            session.send(frame(f, false, 0, 0x20, Bytes(4)));
+            EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x43, 0x48, 0x41, 0x4E}));
+            // A 64 KiB EEPROM answers the same above its size.
+            session.send(frame(f, false, 0, 0x10020, Bytes(4)));
+            EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x43, 0x48, 0x41, 0x4E}));
+            session.send(frame(f, true, 1, 0x1006, {0x77}));
+        });
+    const QJsonObject chip = state[QStringLiteral("devices")][0][QStringLiteral("chip")].toObject();
+    EXPECT_EQ(chip[QStringLiteral("kind")].toString(), QStringLiteral("cx2070x"));
+    const QJsonObject memories = chip[QStringLiteral("memories")].toObject();
+    Bytes eeprom(65536, 0xFF);
+    std::ranges::copy(Bytes{0x43, 0x48, 0x41, 0x4E}, eeprom.begin() + 0x20);
+    EXPECT_EQ(memories[QStringLiteral("0")][QStringLiteral("size")].toInt(), 65536);
+    EXPECT_TRUE(memories[QStringLiteral("0")][QStringLiteral("hex")].toString() == hex(eeprom));
+    Bytes registers(0x2800, 0);
+    registers[0x1005] = 0x09;
+    registers[0x1006] = 0x77;
+    EXPECT_TRUE(memories[QStringLiteral("1")][QStringLiteral("hex")].toString() == hex(registers));
+    EXPECT_EQ(memories[QStringLiteral("4")][QStringLiteral("size")].toInt(), 0x2800);
+}
+
+struct Refusal {
+    std::string name;
+    QByteArray deviceFields;
+    std::string field;
+    std::string problem;
+};
+
+const Refusal refusals[]{
+    {"ACollectionThatDoesNotFit", R"("chip": {"kind": "cx2089x"}, )" + collection(33, 37),
+     "interfaces",
+     "is missing the collection a cx2089x chip needs (usage page 0x0C, usage 1, input 35, "
+     "output 39, feature 0)"},
+    {"TheLikeCx20562WithItsOwnReportLengths",
+     R"("vendorId": "0x0572", "productId": "0x1410", "chip": {"kind": "cx2070x"}, )" +
+         collection(33, 37),
+     "interfaces", "input 3, output 6, feature 0"},
+    {"AMemoryTypeBeyond4",
+     R"("chip": {"kind": "cx2070x", "memories": {"5": {}}}, )" + collection(33, 37), "memories",
+     R"("5" is not a memory type 0 to 4)"},
+    {"ABlockBeyondTheMemory",
+     R"("chip": {"kind": "cx20562", "memories": {"1": {"size": 16, "blocks": [{"address": 15, "hex": "0102"}]}}}, )" +
+         collection(3, 6),
+     "memories", "memory type 1: memory block at 15"},
+    {"UnexpectedReportsOnWrites", R"("faults": [{"effect": "unexpected", "requests": "write"}])",
+     "requests", R"("write" is not "read")"},
+};
+
+class ConexantRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ConexantRefusals, NameTheFieldAndTheValue) {
+    try {
+        simulated_pc::installHeadset(GetParam().deviceFields);
+        FAIL() << "accepted";
+    } catch (const sim::ScenarioError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("field \"" + GetParam().field + "\": "), std::string::npos) << text;
+        EXPECT_NE(text.find(GetParam().problem), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantRefusals, testing::ValuesIn(refusals), CaseName());
+
+TEST(ConexantFaults, UnexpectedReportsComeBeforeTheAnswerHoweverMany) {
+    const Family& f = family("cx2070x");
+    for (const int unexpected : {3, 1001}) {
+        SCOPED_TRACE(unexpected);
+        const auto machine = simulated_pc::installHeadset(deviceFields(
+            f, R"(, "faults": [{"effect": "unexpected", "requests": "read", "reportId": "0x22",
+                               "count": )" +
+                   QByteArray::number(unexpected) + "}]"));
+        Session session;
+        session.send(frame(f, false, 1, 0x0100, {0}));
+        for (int i = 0; i < unexpected; ++i)
+            ASSERT_EQ(session.receive(f.inputLength).at(0), 0x22) << "read " << i;
+        EXPECT_EQ(session.receive(f.inputLength), answer(f, 1, {fillOf(1)}));
+    }
+}
+
+TEST(ConexantFaults, FailedAndStalledWritesNeverReachTheChipAndTheirRetriesDo) {
+    const Family& f = family("cx2085x");
+    const auto machine = simulated_pc::installHeadset(deviceFields(
+        f, R"(, "faults": [{"effect": "fail", "requests": "write", "count": 2, "error": 31},
+                          {"effect": "stall", "requests": "write"}])"));
+    Session session;
+    const Bytes write = frame(f, true, 1, 0x0200, {0x99});
+    EXPECT_EQ(session.send(write), DWORD{ERROR_GEN_FAILURE});
+    EXPECT_EQ(session.send(write), DWORD{ERROR_GEN_FAILURE});
+    OverlappedRequest stalled;
+    Bytes report = write;
+    EXPECT_FALSE(WriteFile(session.file(), report.data(), DWORD(report.size()), nullptr,
+                           &stalled.overlapped));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_IO_PENDING});
+    CancelIo(session.file());
+    EXPECT_EQ(stalled.outcome(session.file()), DWORD{ERROR_OPERATION_ABORTED});
+    EXPECT_EQ(session.send(write), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(device(*machine)[QStringLiteral("reports")].toInt(), 1);
+    session.send(frame(f, false, 1, 0x0200, {0}));
+    EXPECT_EQ(session.receive(f.inputLength), answer(f, 1, {0x99}));
+}
+
+TEST(ConexantLatency, AnAnswerComesNoSoonerThanTheDevicesLatency) {
+    const Family& f = family("cx2089x");
+    const auto machine = simulated_pc::installHeadset(deviceFields(f, R"(, "latencyMs": 1000)"));
+    Session session;
+    const DWORD start = GetTickCount();
+    session.send(frame(f, false, 1, 0x0100, {0}));
+    EXPECT_EQ(session.receive(f.inputLength), answer(f, 1, {fillOf(1)}));
+    EXPECT_GE(GetTickCount() - start, DWORD{1000});
+}
+
+} // namespace
