@@ -15,13 +15,6 @@ namespace cxaudio {
 namespace {
 
 constexpr std::uint32_t lastDirection = MemoryWrite;
-constexpr std::uint16_t mainUsagePage = 0x0C;
-constexpr std::uint16_t mainUsage = 1;
-
-bool isMainInterface(const CxHidInterface& record) {
-    return record.usagePage == mainUsagePage && record.usage == mainUsage;
-}
-
 void closeIfValid(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
@@ -83,13 +76,13 @@ void handOver(const CxTransferResult& record, CxTransferResult* result) {
 CxAudioHidDevice::CxAudioHidDevice(const CxChipFamily& family, std::uint32_t deviceFlags,
                                    const CxHidInterface& mainInterface)
     : family_(family)
-    , deviceType_(family.deviceType)
-    , deviceFlags_(deviceFlags) {
+    , deviceType_(family.deviceType) {
     if (family.memoryLayout) {
         std::copy_n(family.memoryLayout, memoryTypeCount, memoryLayouts_);
         memoryLayout_ = memoryLayouts_;
     }
     interfaces_[0] = mainInterface;
+    interfaces_[0].flags = deviceFlags;
     usedInterfaces_ = 1;
 }
 
@@ -135,12 +128,7 @@ std::int32_t CxAudioHidDevice::GetInterfaceInfo(std::uint32_t index, CxHidInterf
 }
 
 std::int32_t CxAudioHidDevice::AddInterface(const CxHidInterface& record) {
-    // Slot 0 is the main interface's whenever it is free.
-    if (isMainInterface(record) && interfaces_[0].deviceType < 0) {
-        interfaces_[0] = record;
-        usedInterfaces_ = std::max<std::uint32_t>(usedInterfaces_, 1);
-        return StatusOk;
-    }
+    // Slot 0 holds the main interface from the start; the others follow in their order.
     if (usedInterfaces_ >= interfaceSlots)
         return StatusInsufficientMemory;
     interfaces_[usedInterfaces_++] = record;

@@ -30,7 +30,7 @@ public:
     static constexpr std::uint32_t interfaceSlots = 4;
 
     // Takes over the handles, event, mutex and path copy of `mainInterface`, which becomes
-    // interface 0.
+    // interface 0 with the device's flags.
     CxAudioHidDevice(const CxChipFamily& family, std::uint32_t deviceFlags,
                      const CxHidInterface& mainInterface);
     CxAudioHidDevice(const CxAudioHidDevice&) = delete;
@@ -93,10 +93,7 @@ private:
     CxTransportParameters transport_;
     void* callbackContext_ = nullptr;
     CxTransferCallback transferCallback_ = nullptr;
-
-protected:
     std::int32_t deviceType_ = -1;
-    std::uint32_t deviceFlags_ = 0;
 };
 
 } // namespace cxaudio

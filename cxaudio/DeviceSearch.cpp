@@ -181,8 +181,8 @@ void DeviceSearch::VisitPath(const WCHAR* path) {
 }
 
 bool DeviceSearch::KeepInterface(const WCHAR* path, CxHidInterface& record, bool identified) {
-    // The identified interface's reports need time limits; the others are opened as they
-    // always were.
+    // Only the identified interface is opened for overlapped I/O: the transport's reports with
+    // time limits go through it.
     if (!OpenForReports(path, record, identified)) {
         // Without the identified interface's reports there is no device to build.
         if (identified)

@@ -1,8 +1,5 @@
-#include "cxaudio/Connect.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/DeviceReference.h"
-#include "tests/cxaudio/RecordingSinks.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
+#include "tests/cxaudio/device/ConnectedChip.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,7 +12,6 @@
 #include <vector>
 
 using namespace cxaudio;
-using conexant_machine::deviceEntry;
 using conexant_machine::HidDevice;
 
 namespace {
@@ -44,17 +40,8 @@ HidDevice cx20562() {
 
 // A simulated Conexant chip connected as the program connects it; its memories in the machine's
 // final state tell what the accesses did.
-class ChipMemory : public RecordingSinks {
+class ChipMemory : public ConnectedChip {
 protected:
-    void connect(const HidDevice& chip) {
-        machine = conexant_machine::install(deviceEntry(chip));
-        CxAudioHidDevice* connected = Connect(-1, 0, 0, nullptr);
-        ASSERT_NE(connected, nullptr);
-        // One of Connect's references stands for a current-device slot this test has not.
-        connected->Release();
-        device.reset(connected);
-    }
-
     QJsonObject deviceState() const {
         return machine->finalState().value("devices").toArray().at(0).toObject();
     }
@@ -68,15 +55,6 @@ protected:
     }
 
     QJsonArray violations() const { return deviceState()["violations"].toArray(); }
-
-    std::size_t errorLines(const std::string& text) const {
-        return std::count_if(
-            errorSink.lines.begin(), errorSink.lines.end(),
-            [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    std::shared_ptr<sim::Machine> machine;
-    DeviceReference device;
 };
 
 struct WriteCase {

@@ -1,9 +1,6 @@
-#include "cxaudio/Connect.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/KernelObjects.h"
-#include "tests/cxaudio/DeviceReference.h"
-#include "tests/cxaudio/RecordingSinks.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
+#include "tests/cxaudio/device/ConnectedChip.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +10,17 @@
 #include <thread>
 
 using namespace cxaudio;
-using conexant_machine::deviceEntry;
 using conexant_machine::HidDevice;
 
 namespace {
 
 // A CX2070x-like device whose chip sends every output report back as an input report.
-class ReportTransport : public RecordingSinks {
+class ReportTransport : public ConnectedChip {
 protected:
     void connect(const QByteArray& fields = {}, double clockSpeed = 1000) {
         HidDevice headset;
         headset.fields = fields;
-        machine = conexant_machine::install(deviceEntry(headset), clockSpeed);
-        CxAudioHidDevice* connected = Connect(-1, 0, 0, nullptr);
-        ASSERT_NE(connected, nullptr);
-        // One of Connect's references stands for a current-device slot this test has not.
-        connected->Release();
-        device.reset(connected);
+        ConnectedChip::connect(headset, clockSpeed);
     }
 
     std::int32_t send(BYTE reportId) {
@@ -37,15 +28,6 @@ protected:
         DWORD written = 0;
         return device->WriteOutputReport(report.data(), report.size(), &written);
     }
-
-    std::size_t errorLines(const std::string& text) const {
-        return std::count_if(
-            errorSink.lines.begin(), errorSink.lines.end(),
-            [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    std::shared_ptr<sim::Machine> machine;
-    DeviceReference device;
 };
 
 TEST_F(ReportTransport, UnexpectedReportsBeforeTheAskedOneAreSkippedAndLogged) {
