@@ -164,6 +164,21 @@ TEST_F(ChipMemory, TransferCallbackStopsTheAccess) {
     EXPECT_EQ(memory(1, 31, 2), (Bytes{0x77, 0}));
 }
 
+// A chip that leaves mid-access ends it with a device error, and the lock is free for the next.
+TEST_F(ChipMemory, DeviceLeavingEndsTheAccess) {
+    HidDevice chip = cx2070x();
+    chip.fields += R"(, "unplugAfterReports": 2)";
+    connect(chip);
+    Bytes buffer(100);
+    CxTransferResult result;
+    const std::int32_t status =
+        device->MemoryAccess(MemoryRead, 1, 0, 0, 100, buffer.data(), 100, &result);
+    EXPECT_TRUE(status == StatusDeviceReadError || status == StatusDeviceWriteError) << status;
+    EXPECT_LE(result.transferredCount, 64u);
+    EXPECT_EQ(device->MemoryAccess(MemoryWrite, 1, 0, 0, 1, buffer.data(), 1, nullptr),
+              StatusDeviceWriteError);
+}
+
 struct UnexpectedCase {
     const char* name;
     int unexpectedReports;
