@@ -15,6 +15,7 @@ namespace cxaudio {
 namespace {
 
 constexpr std::uint32_t lastDirection = MemoryWrite;
+
 void closeIfValid(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
@@ -28,6 +29,8 @@ void closeIfSet(HANDLE handle) {
 // Ends a request that did not complete in time. Waiting for it afterwards frees the overlapped
 // record; a request that completed just before the cancel reports its own result then.
 BOOL cancelAndCollect(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred) {
+    // The request was issued by this thread on this handle, so the cancel reaches it; should
+    // the handle have gone, the collection tells.
     CancelIo(handle);
     return GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
 }
