@@ -55,6 +55,18 @@ TEST_F(ReportTransport, ReadWithoutReportEndsAfterItsTimeLimit) {
               StatusDeviceReadError);
 }
 
+TEST_F(ReportTransport, InputReportOverTheControlPipe) {
+    connect();
+    CxHidInterface main;
+    ASSERT_EQ(device->GetDeviceInfo(&main), StatusOk);
+    std::array<BYTE, 33> report{};
+    EXPECT_EQ(device->GetInputReport(main.deviceHandle, report.data(), report.size()), StatusOk);
+    // The driver refuses a buffer shorter than the report.
+    EXPECT_EQ(device->GetInputReport(main.deviceHandle, report.data(), 8), StatusDeviceReadError);
+    EXPECT_EQ(errorLines("IO:ERROR(000006F8): HidD_GetInputReport"), 1u);
+    EXPECT_EQ(device->GetInputReport(main.deviceHandle, nullptr, 33), StatusInvalidOperation);
+}
+
 struct FailureCase {
     const char* name;
     int failures;
