@@ -2,9 +2,11 @@
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/DeviceHandle.h"
 #include "cxaudio/StatusCode.h"
+#include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
+#include "tests/platform/SimulatedPc.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,12 @@ protected:
     static void releaseBoth(CxAudioHidDevice* device) {
         device->Release();
         device->Release();
+    }
+
+    // Opened without sharing: fails while any other handle reads or writes the interface.
+    static HANDLE openAlone(const std::wstring& path) {
+        return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     }
 
     bool logged(const std::string& line) const {
@@ -147,7 +155,8 @@ TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
     HidDevice headset;
     headset.fields = secondInterface;
     HidDevice bystander{"bystander", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", secondInterface};
-    conexant_machine::install(deviceEntry(headset) + "," + deviceEntry(bystander));
+    const auto machine =
+        conexant_machine::install(deviceEntry(headset) + "," + deviceEntry(bystander));
 
     CxAudioHidDevice* device = Connect(-1, 0x3F2A, 0x0A4F, nullptr);
     ASSERT_NE(device, nullptr);
@@ -159,7 +168,17 @@ TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
     EXPECT_EQ(info.mutex, nullptr);
     EXPECT_NE(info.readHandle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(device->GetInterfaceInfo(2, &info), StatusInvalidOperation);
+    const auto paths = simulated_pc::hidPaths(*machine);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(openAlone(paths[1]), INVALID_HANDLE_VALUE);
+
+    // The last reference closes the handles of both interfaces.
     releaseBoth(device);
+    for (const std::wstring& path : paths) {
+        const HANDLE alone = openAlone(path);
+        EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+        CloseHandle(alone);
+    }
 }
 
 TEST_F(ConnectTest, CurrentDeviceIsReplacedByTheNextConnection) {
