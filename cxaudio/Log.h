@@ -23,6 +23,12 @@ enum LogFlag : std::uint32_t {
     LogWarning = 0x80,
 };
 
+// The flag words of discovery and transport lines.
+constexpr std::uint32_t LogConnectionError = LogError | LogRememberOsError | LogConnection;
+constexpr std::uint32_t LogIoError = LogError | LogRememberOsError | LogReportIo;
+// An I/O failure that is not the system's: the OS error is not remembered.
+constexpr std::uint32_t LogIoFault = LogError | LogReportIo;
+
 // A line is built in a buffer of this size, terminator included; a longer one is cut, and
 // still ends with CR LF.
 constexpr std::size_t logLineSize = 200;

@@ -9,6 +9,26 @@
 
 namespace cxaudio {
 
+// The codes the library returns by name; GetStatusName gives the text of each.
+enum StatusCode : std::int32_t {
+    StatusOk = 0,
+    StatusAborted = 1,
+    StatusSystemError = 2,
+    StatusDeviceNotFound = 3,
+    StatusInsufficientMemory = 5,
+    StatusInvalidPointer = 7,
+    StatusInvalidDeviceType = 10,
+    StatusInvalidOperation = 11,
+    StatusInvalidConfiguration = 13,
+    StatusInvalidMemoryType = 14,
+    StatusInvalidMemoryAccess = 15,
+    StatusInvalidMemoryAddress = 16,
+    StatusNullBuffer = 17,
+    StatusZeroBufferSize = 18,
+    StatusDeviceReadError = 24,
+    StatusDeviceWriteError = 25,
+};
+
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.
 const char* GetStatusName(std::int32_t status);
 const WCHAR* GetStatusNameW(std::int32_t status);

@@ -1,0 +1,19 @@
+#include "cxaudio/Connect.h"
+
+#include "cxaudio/DeviceSearch.h"
+
+namespace cxaudio {
+
+CxAudioHidDevice* Connect(std::int32_t deviceType, std::uint16_t vendorId, std::uint16_t productId,
+                          std::int32_t* status) {
+    DeviceSearch search({deviceType, vendorId, productId});
+    std::int32_t outcome = 0;
+    CxAudioHidDevice* device = search.Run(outcome);
+    if (device)
+        device->AddRef();
+    if (status)
+        *status = outcome;
+    return device;
+}
+
+} // namespace cxaudio

@@ -1,0 +1,423 @@
+#include "cxaudio/CxAudioHidDevice.h"
+
+#include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/FormattedLog.h"
+#include "cxaudio/Log.h"
+#include "cxaudio/StatusCode.h"
+#include "platform/DeviceFiles.h"
+#include "platform/HidClassDriver.h"
+#include "platform/KernelObjects.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cxaudio {
+namespace {
+
+constexpr std::uint32_t lastDirection = MemoryWrite;
+
+void closeIfValid(HANDLE handle) {
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+}
+
+void closeIfSet(HANDLE handle) {
+    if (handle)
+        CloseHandle(handle);
+}
+
+// Ends a request that did not complete in time. Waiting for it afterwards frees the overlapped
+// record; a request that completed just before the cancel reports its own result then.
+BOOL cancelAndCollect(HANDLE handle, OVERLAPPED& overlapped, DWORD& transferred) {
+    // The request was issued by this thread on this handle, so the cancel reaches it; should
+    // the handle have gone, the collection tells.
+    CancelIo(handle);
+    return GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+}
+
+// Waits up to `timeoutMs` for the request and collects its result.
+BOOL collect(HANDLE handle, OVERLAPPED& overlapped, DWORD timeoutMs, DWORD& transferred,
+             bool& timedOut) {
+    timedOut = WaitForSingleObject(overlapped.hEvent, timeoutMs) != WAIT_OBJECT_0;
+    if (timedOut)
+        return cancelAndCollect(handle, overlapped, transferred);
+    return GetOverlappedResult(handle, &overlapped, &transferred, FALSE);
+}
+
+void recordVerification(const CxMemoryLayout& layout, const MemoryChunk& chunk,
+                        const MemoryReport& answer, CxTransferResult& record) {
+    for (std::uint32_t i = 0; i < chunk.count; ++i) {
+        const std::uint8_t written = chunk.data[i];
+        const std::uint8_t readBack = answer[layout.inputPayloadOffset + i];
+        const bool mismatch = written != readBack;
+        if (i < CxTransferResult::chunkBytes)
+            record.verifiedBytes[i] = {mismatch, chunk.address + i, written, readBack, {}};
+        record.mismatchCount += mismatch;
+        record.secondMismatchCount += mismatch;
+    }
+    record.verified = 1;
+}
+
+void recordChunk(const MemoryChunk& chunk, const std::uint8_t* data, CxTransferResult& record) {
+    record.transferredCount += chunk.count;
+    record.remainingCount -= chunk.count;
+    record.lastChunkCount = chunk.count;
+    record.firstAddress = chunk.address;
+    record.lastAddress = chunk.address + chunk.count - 1;
+    std::copy_n(data, std::min<std::size_t>(chunk.count, CxTransferResult::chunkBytes),
+                record.lastChunkData);
+}
+
+// Copies the record into the caller's, as far as the caller's declares itself.
+void handOver(const CxTransferResult& record, CxTransferResult* result) {
+    const std::size_t size = std::min<std::size_t>(result->size, sizeof(CxTransferResult));
+    std::memcpy(static_cast<void*>(result), &record, size);
+}
+
+} // namespace
+
+CxAudioHidDevice::CxAudioHidDevice(const CxChipFamily& family, std::uint32_t deviceFlags,
+                                   const CxHidInterface& mainInterface)
+    : family_(family)
+    , deviceType_(family.deviceType) {
+    if (family.memoryLayout) {
+        std::copy_n(family.memoryLayout, memoryTypeCount, memoryLayouts_);
+        memoryLayout_ = memoryLayouts_;
+    }
+    interfaces_[0] = mainInterface;
+    interfaces_[0].flags = deviceFlags;
+    usedInterfaces_ = 1;
+}
+
+CxAudioHidDevice::~CxAudioHidDevice() {
+    for (std::uint32_t i = 0; i < usedInterfaces_; ++i)
+        CloseInterface(interfaces_[i]);
+}
+
+void CxAudioHidDevice::CloseInterface(CxHidInterface& slot) {
+    closeIfValid(slot.readHandle);
+    closeIfValid(slot.writeHandle);
+    closeIfValid(slot.deviceHandle);
+    closeIfSet(slot.event);
+    closeIfSet(slot.mutex);
+    delete[] slot.devicePath;
+    slot = CxHidInterface{};
+}
+
+long CxAudioHidDevice::AddRef() {
+    return ++referenceCount_;
+}
+
+long CxAudioHidDevice::Release() {
+    long count = referenceCount_.load();
+    while (count > 0 && !referenceCount_.compare_exchange_weak(count, count - 1)) {
+    }
+    if (count == 1)
+        delete this;
+    return count > 0 ? count - 1 : 0;
+}
+
+std::int32_t CxAudioHidDevice::GetDeviceInfo(CxHidInterface* info) const {
+    return GetInterfaceInfo(0, info);
+}
+
+std::int32_t CxAudioHidDevice::GetInterfaceInfo(std::uint32_t index, CxHidInterface* info) const {
+    if (index >= usedInterfaces_)
+        return StatusInvalidOperation;
+    if (!info)
+        return StatusInvalidPointer;
+    *info = interfaces_[index];
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::AddInterface(const CxHidInterface& record) {
+    // Slot 0 holds the main interface from the start; the others follow in their order.
+    if (usedInterfaces_ >= interfaceSlots)
+        return StatusInsufficientMemory;
+    interfaces_[usedInterfaces_++] = record;
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::WriteOutputReport(const BYTE* report, DWORD length, DWORD* written) {
+    return WriteReport(report, length, 0, written);
+}
+
+std::int32_t CxAudioHidDevice::WriteReport(const BYTE* report, DWORD length, DWORD pauseMs,
+                                           DWORD* written) {
+    const HANDLE handle = interfaces_[0].writeHandle;
+    if (handle == INVALID_HANDLE_VALUE)
+        return StatusDeviceWriteError;
+    std::uint32_t tries = 0;
+    std::uint32_t reissues = 0;
+    for (;;) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = interfaces_[0].event;
+        if (!WriteFile(handle, report, static_cast<std::uint16_t>(length), nullptr, &overlapped) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            LogMessage(LogIoError, "WriteFile");
+            return StatusDeviceWriteError;
+        }
+        if (pauseMs)
+            Sleep(pauseMs);
+        DWORD transferred = 0;
+        bool timedOut = false;
+        if (collect(handle, overlapped, transport_.writeTimeoutMs, transferred, timedOut)) {
+            if (written)
+                *written = transferred;
+            return StatusOk;
+        }
+        const DWORD error = GetLastError();
+        if (timedOut && error == ERROR_OPERATION_ABORTED) {
+            if (reissues == transport_.writeReissues) {
+                LogMessage(LogIoFault, "WriteFile: no completion");
+                return StatusDeviceWriteError;
+            }
+            LogValue(LogIoFault, "WriteFile: no completion, issued again",
+                     static_cast<std::int32_t>(++reissues));
+            continue;
+        }
+        if (++tries >= transport_.writeTries || error != ERROR_GEN_FAILURE) {
+            LogMessage(LogIoError, "GetOverlappedResult::WriteFile");
+            return StatusDeviceWriteError;
+        }
+        LogValue(LogReportIo, "GetOverlappedResult::RetryWrite", static_cast<std::int32_t>(tries));
+        Sleep(transport_.writeRetryPauseMs);
+    }
+}
+
+CxAudioHidDevice::ReadOutcome CxAudioHidDevice::ReadOneReport(const CxHidInterface& slot,
+                                                              BYTE* buffer, DWORD length,
+                                                              DWORD& received) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = slot.event;
+    received = 0;
+    if (!ReadFile(slot.readHandle, buffer, length, nullptr, &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        LogMessage(LogIoError, "ReadFile");
+        return ReadOutcome::Failed;
+    }
+    bool timedOut = false;
+    if (collect(slot.readHandle, overlapped, transport_.readTimeoutMs, received, timedOut))
+        return ReadOutcome::Received;
+    const DWORD error = GetLastError();
+    if (timedOut && error == ERROR_OPERATION_ABORTED)
+        return ReadOutcome::Failed;
+    LogMessage(LogIoError, "GetOverlappedResult::ReadFile");
+    if (error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_GEN_FAILURE)
+        return ReadOutcome::Failed;
+    return ReadOutcome::Retry;
+}
+
+std::int32_t CxAudioHidDevice::ReadInputReport(std::uint32_t interfaceIndex, BYTE reportId,
+                                               BYTE* buffer, DWORD length, DWORD* read) {
+    if (interfaceIndex >= interfaceSlots ||
+        interfaces_[interfaceIndex].readHandle == INVALID_HANDLE_VALUE)
+        return StatusDeviceReadError;
+    const CxHidInterface& slot = interfaces_[interfaceIndex];
+    DWORD received = 0;
+    std::int32_t status = StatusDeviceReadError;
+    // Failed completions count with the unexpected reports, so that no device keeps a read
+    // going for ever.
+    for (std::uint32_t counted = 1;; ++counted) {
+        const ReadOutcome outcome = ReadOneReport(slot, buffer, length, received);
+        if (outcome == ReadOutcome::Failed)
+            break;
+        if (outcome == ReadOutcome::Received && received > 0 && buffer[0] == reportId) {
+            status = StatusOk;
+            break;
+        }
+        if (counted > transport_.readAttempts) {
+            LogValue(LogIoFault, "ReadInputReport: Exceeded allowed read attempts",
+                     static_cast<std::int32_t>(counted));
+            break;
+        }
+        if (outcome == ReadOutcome::Received)
+            LogValue(LogIoFault, "ReadInputReport: Got unexpected report",
+                     received > 0 ? buffer[0] : -1);
+    }
+    if (read)
+        *read = received;
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::ReadMainInputReport(BYTE reportId, BYTE* buffer, DWORD length,
+                                                   DWORD* read) {
+    return ReadInputReport(0, reportId, buffer, length, read);
+}
+
+std::int32_t CxAudioHidDevice::GetInputReport(HANDLE handle, BYTE* buffer, DWORD length) {
+    if (!handle || handle == INVALID_HANDLE_VALUE || !buffer || length == 0)
+        return StatusInvalidOperation;
+    if (!HidD_GetInputReport(handle, buffer, length)) {
+        LogMessage(LogIoError, "HidD_GetInputReport");
+        return StatusDeviceReadError;
+    }
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::LockAccess() {
+    const HANDLE mutex = interfaces_[0].mutex;
+    if (!mutex)
+        return StatusSystemError;
+    switch (WaitForSingleObject(mutex, transport_.lockWaitMs)) {
+    case WAIT_OBJECT_0:
+        return StatusOk;
+    case WAIT_FAILED:
+        LogMessage(LogIoError, "WaitForSingleObject(MUTEX, WAIT_FAILED)");
+        return StatusSystemError;
+    case WAIT_TIMEOUT:
+        LogMessage(LogIoError, "WaitForSingleObject(MUTEX, WAIT_TIMEOUT)");
+        return StatusSystemError;
+    default:
+        LogMessage(LogIoError, "WaitForSingleObject(MUTEX)");
+        // An abandoned lock is ours now: left held, it would shut out every other thread.
+        ReleaseMutex(mutex);
+        return StatusSystemError;
+    }
+}
+
+std::int32_t CxAudioHidDevice::UnlockAccess() {
+    if (!ReleaseMutex(interfaces_[0].mutex)) {
+        LogMessage(LogIoError, "ReleaseMutex");
+        return StatusSystemError;
+    }
+    return StatusOk;
+}
+
+CxTransferCallback CxAudioHidDevice::SetTransferCallback(void* context,
+                                                         CxTransferCallback function) {
+    if (context)
+        callbackContext_ = context;
+    const CxTransferCallback previous = transferCallback_;
+    transferCallback_ = function;
+    return previous;
+}
+
+std::int32_t CxAudioHidDevice::CheckMemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
+                                                 std::uint32_t address, std::uint32_t count,
+                                                 const BYTE* buffer,
+                                                 std::uint32_t bufferSize) const {
+    if (!ChipFamilyOfType(deviceType_))
+        return StatusInvalidDeviceType;
+    if (!memoryLayout_ || direction > lastDirection)
+        return StatusInvalidOperation;
+    if (memoryType >= memoryTypeCount)
+        return StatusInvalidMemoryType;
+    const CxMemoryLayout& layout = memoryLayout_[memoryType];
+    const std::uint32_t needed = direction == MemoryRead ? MemoryReadable : MemoryWritable;
+    if (!(layout.accessBits & needed))
+        return StatusInvalidMemoryAccess;
+    if (address < layout.lowestStartAddress || address > layout.highestStartAddress)
+        return StatusInvalidMemoryAddress;
+    if (count == 0)
+        return StatusInvalidMemoryAccess;
+    if (std::uint64_t{address} + count - 1 > layout.highestAddress)
+        return StatusInvalidMemoryAddress;
+    if (!buffer)
+        return StatusNullBuffer;
+    if (bufferSize == 0)
+        return StatusZeroBufferSize;
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::MemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
+                                            std::uint32_t options, std::uint32_t address,
+                                            std::uint32_t count, BYTE* buffer,
+                                            std::uint32_t bufferSize, CxTransferResult* result) {
+    const std::int32_t invalid =
+        CheckMemoryAccess(direction, memoryType, address, count, buffer, bufferSize);
+    if (invalid != StatusOk)
+        return invalid;
+    const std::int32_t locked = LockAccess();
+    if (locked != StatusOk)
+        return locked;
+    CxTransferResult record;
+    std::int32_t status =
+        TransferMemory(direction, memoryType, options, address, count, buffer, bufferSize, record);
+    const std::int32_t unlocked = UnlockAccess();
+    if (status == StatusOk)
+        status = unlocked;
+    if (result) {
+        record.firstAddress = address;
+        record.lastAddress = address + record.transferredCount - 1;
+        handOver(record, result);
+    }
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::TransferMemory(std::uint32_t direction, std::uint32_t memoryType,
+                                              std::uint32_t options, std::uint32_t address,
+                                              std::uint32_t count, BYTE* buffer,
+                                              std::uint32_t bufferSize, CxTransferResult& record) {
+    const CxMemoryLayout& layout = memoryLayout_[memoryType];
+    if (direction == MemoryRead)
+        count = std::min(count, bufferSize);
+    record.direction = direction;
+    record.memoryType = memoryType;
+    record.requestedCount = count;
+    record.remainingCount = count;
+    const bool verify = direction == MemoryWrite && (options & memoryAccessVerify);
+    while (record.remainingCount > 0) {
+        const std::uint32_t done = record.transferredCount;
+        MemoryChunk chunk{direction,
+                          memoryType,
+                          options,
+                          address + done,
+                          std::min<std::uint32_t>(record.remainingCount, layout.maxPayload),
+                          nullptr};
+        std::uint8_t data[memoryReportSize] = {};
+        // A short buffer repeats over a longer range.
+        for (std::uint32_t i = 0; direction == MemoryWrite && i < chunk.count; ++i)
+            data[i] = buffer[(done + i) % bufferSize];
+        chunk.data = data;
+        MemoryReport answer{};
+        const std::int32_t status = TransferChunk(layout, chunk, verify, answer);
+        if (status != StatusOk)
+            return status;
+        if (direction == MemoryRead) {
+            std::copy_n(answer.begin() + layout.inputPayloadOffset, chunk.count, data);
+            std::copy_n(data, chunk.count, buffer + done);
+        }
+        if (verify)
+            recordVerification(layout, chunk, answer, record);
+        recordChunk(chunk, data, record);
+        if (transferCallback_ &&
+            transferCallback_(callbackContext_, record.transferredCount, &record) != 0)
+            return StatusAborted;
+    }
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::TransferChunk(const CxMemoryLayout& layout, const MemoryChunk& chunk,
+                                             bool verify, MemoryReport& answer) {
+    const CxHidInterface& main = interfaces_[0];
+    const DWORD outputLength = std::min<DWORD>(main.outputReportLength, memoryReportSize);
+    const DWORD inputLength = std::min<DWORD>(main.inputReportLength, memoryReportSize);
+    if (chunk.count == 0 ||
+        !MemoryChunkFits(family_, layout, chunk.count, outputLength, inputLength))
+        return StatusInvalidConfiguration;
+    MemoryReport report = BuildMemoryReport(family_, layout, chunk);
+    const bool write = chunk.direction == MemoryWrite;
+    DWORD written = 0;
+    std::int32_t status =
+        WriteReport(report.data(), outputLength,
+                    write ? layout.writePauseMs : layout.readRequestPauseMs, &written);
+    if (status != StatusOk)
+        return status;
+    const bool answersWrites = (family_.familyFlags & FamilyAnswersWrites) != 0;
+    if (verify && !answersWrites) {
+        TurnIntoReadRequest(family_, layout, chunk.count, report);
+        status = WriteReport(report.data(), outputLength, layout.readRequestPauseMs, &written);
+        if (status != StatusOk)
+            return status;
+    }
+    if (write && !verify && !answersWrites)
+        return StatusOk;
+    DWORD received = 0;
+    status = ReadMainInputReport(layout.inputReportId, answer.data(), inputLength, &received);
+    if (status == StatusOk && received < layout.inputPayloadOffset + chunk.count)
+        return StatusDeviceReadError;
+    return status;
+}
+
+} // namespace cxaudio

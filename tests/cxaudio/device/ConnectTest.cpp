@@ -1,0 +1,223 @@
+#include "cxaudio/Connect.h"
+#include "cxaudio/CurrentDevice.h"
+#include "cxaudio/DeviceHandle.h"
+#include "cxaudio/StatusCode.h"
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
+#include "tests/cxaudio/RecordingSinks.h"
+#include "tests/cxaudio/device/ConexantMachine.h"
+#include "tests/platform/SimulatedPc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace cxaudio;
+using conexant_machine::deviceEntry;
+using conexant_machine::HidDevice;
+
+namespace {
+
+class ConnectTest : public RecordingSinks {
+protected:
+    // Connect's two references, dropped together.
+    static void releaseBoth(CxAudioHidDevice* device) {
+        device->Release();
+        device->Release();
+    }
+
+    // Opened without sharing: fails while any other handle reads or writes the interface.
+    static HANDLE openAlone(const std::wstring& path) {
+        return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    }
+
+    bool logged(const std::string& line) const {
+        return std::count(logSink.lines.begin(), logSink.lines.end(), line) > 0;
+    }
+};
+
+TEST_F(ConnectTest, EmptyMachineHasNoDeviceToFind) {
+    conexant_machine::install("");
+    std::int32_t status = -1;
+    EXPECT_EQ(Connect(-1, 0, 0, &status), nullptr);
+    EXPECT_EQ(status, StatusDeviceNotFound);
+    const std::vector<std::string> expected = {
+        "CON:====== Lib Version: 1.0.48.0\r\n",
+        "CON:Connect()\r\n",
+        "CON:CreateMutex()\r\n",
+        "CON:HidD_GetHidGuid()\r\n",
+        "CON:SetupDiGetClassDevs()\r\n",
+        "CON:------- Device # : 0x0 (0)\r\n",
+        "CON:SetupDiEnumDeviceInterfaces()\r\n",
+        "CON:SetupDiEnumDeviceInterfaces: last device\r\n",
+        "CON:SetupDiDestroyDeviceInfoList()\r\n",
+        "CON:Requested Conexant HID Audio device is not found\r\n",
+    };
+    EXPECT_EQ(logSink.lines, expected);
+    EXPECT_TRUE(errorSink.lines.empty());
+}
+
+struct IdentificationCase {
+    const char* name;
+    HidDevice device;
+    // What Connect is asked for.
+    std::int32_t deviceType;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::int32_t status;
+    std::int32_t foundType;
+    std::uint32_t foundFlags;
+};
+
+HidDevice cx20562Like(const char* signature, int vendorId = 0x3F2A, int productId = 0x0A4F) {
+    return {"headset", vendorId, productId, 3, 6, signature, {}};
+}
+
+const IdentificationCase identificationCases[] = {
+    // Without a readable string, the first family whose signature is optional matches.
+    {"NoSignatureIsCx20562", cx20562Like(nullptr), -1, 0, 0, StatusOk, 0, 0},
+    {"CatSignatureIsCx20562", cx20562Like("CAT_V033 B"), -1, 0, 0, StatusOk, 0, 0},
+    // With one, the CX20562 matches only its own.
+    {"TikiSignatureIsCx2076x", cx20562Like("TIKI_5"), -1, 0, 0, StatusOk, 3, 0},
+    {"OtherSignatureIsNoFamily", cx20562Like("CHAN_"), -1, 0, 0, StatusDeviceNotFound, -1, 0},
+    {"Cx2089xBySignature",
+     {"headset", 0x3F2A, 0x0A4F, 35, 39, "ANDRUS_2", {}},
+     -1,
+     0,
+     0,
+     StatusOk,
+     5,
+     0},
+    {"Cx2089xNeedsItsSignature",
+     {"headset", 0x3F2A, 0x0A4F, 35, 39, nullptr, {}},
+     -1,
+     0,
+     0,
+     StatusDeviceNotFound,
+     -1,
+     0},
+    {"Cx20562LikeCx2070x", cx20562Like(nullptr, 0x0572, 0x1410), -1, 0, 0, StatusOk, 1, 0x40},
+    {"Cx20562LikeCx2070xIsNoCx20562", cx20562Like(nullptr, 0x0572, 0x1410), 0, 0, 0,
+     StatusDeviceNotFound, -1, 0},
+    {"RequestedIds", cx20562Like(nullptr), 0, 0x3F2A, 0x0A4F, StatusOk, 0, 0},
+    {"VendorMismatch", cx20562Like(nullptr), -1, 0x3F2B, 0, StatusDeviceNotFound, -1, 0},
+    {"ProductMismatch", cx20562Like(nullptr), -1, 0, 0x0A50, StatusDeviceNotFound, -1, 0},
+};
+
+class Identification : public ConnectTest,
+                       public testing::WithParamInterface<IdentificationCase> {};
+
+TEST_P(Identification, TellsFamilyAndFlags) {
+    const IdentificationCase& identification = GetParam();
+    conexant_machine::install(deviceEntry(identification.device));
+    std::int32_t status = -1;
+    CxAudioHidDevice* device = Connect(identification.deviceType, identification.vendorId,
+                                       identification.productId, &status);
+    EXPECT_EQ(status, identification.status);
+    if (identification.status != StatusOk) {
+        EXPECT_EQ(device, nullptr);
+        return;
+    }
+    ASSERT_NE(device, nullptr);
+    CxHidInterface info;
+    ASSERT_EQ(device->GetDeviceInfo(&info), StatusOk);
+    EXPECT_EQ(info.deviceType, identification.foundType);
+    EXPECT_EQ(info.flags, identification.foundFlags);
+    EXPECT_EQ(info.vendorId, identification.device.vendorId);
+    EXPECT_EQ(info.inputReportLength, identification.device.inputReportLength);
+    EXPECT_NE(info.mutex, nullptr);
+    EXPECT_NE(info.readHandle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(info.writeHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(device->GetInterfaceInfo(1, &info), StatusInvalidOperation);
+    releaseBoth(device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Identification, testing::ValuesIn(identificationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectTest, ForcedTypeIsLogged) {
+    conexant_machine::install(deviceEntry(cx20562Like(nullptr, 0x0572, 0x1410)));
+    releaseBoth(Connect(-1, 0, 0, nullptr));
+    EXPECT_TRUE(logged("CON:  HidD_GetIndexedString(41) is undefined\r\n"));
+    EXPECT_TRUE(logged("CON:  Device type forced to CX20562-like CX2070x: 0x1 (1)\r\n"));
+    EXPECT_TRUE(logged("CON:  Device type (final): 0x1 (1)\r\n"));
+}
+
+// The found device's other interfaces join it; other devices' interfaces are closed again.
+TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
+    const QByteArray secondInterface =
+        R"("interfaces": [{"number": 0, "collections": [{"usagePage": "0x0C", "usage": 1,
+            "inputReportLength": 33, "outputReportLength": 37, "featureReportLength": 0}]},
+           {"number": 1, "collections": [{"usagePage": "0xFF00", "usage": 2}]}])";
+    HidDevice headset;
+    headset.fields = secondInterface;
+    HidDevice bystander{"bystander", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", secondInterface};
+    const auto machine =
+        conexant_machine::install(deviceEntry(headset) + "," + deviceEntry(bystander));
+
+    CxAudioHidDevice* device = Connect(-1, 0x3F2A, 0x0A4F, nullptr);
+    ASSERT_NE(device, nullptr);
+    CxHidInterface info;
+    ASSERT_EQ(device->GetInterfaceInfo(1, &info), StatusOk);
+    EXPECT_EQ(info.usagePage, 0xFF00);
+    EXPECT_EQ(info.productId, 0x0A4F);
+    EXPECT_EQ(info.deviceType, 1);
+    EXPECT_EQ(info.mutex, nullptr);
+    EXPECT_NE(info.readHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(device->GetInterfaceInfo(2, &info), StatusInvalidOperation);
+    const auto paths = simulated_pc::hidPaths(*machine);
+    ASSERT_EQ(paths.size(), 4u);
+    EXPECT_EQ(openAlone(paths[1]), INVALID_HANDLE_VALUE);
+
+    // The last reference closes the handles of both interfaces.
+    releaseBoth(device);
+    for (const std::wstring& path : paths) {
+        const HANDLE alone = openAlone(path);
+        EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+        CloseHandle(alone);
+    }
+}
+
+TEST_F(ConnectTest, CurrentDeviceIsReplacedByTheNextConnection) {
+    HidDevice other{"other", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", {}};
+    conexant_machine::install(deviceEntry(HidDevice{}) + "," + deviceEntry(other));
+    std::int32_t status = -1;
+    CxAudioHidDevice* first = ConnectDeviceByIds(0x3F2A, 0x0A4F, &status);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(status, StatusOk);
+    EXPECT_EQ(GetConnectedDevice(), first);
+    EXPECT_EQ(IsConnectedDevice(first), 1);
+    // The current-device slot gave up its reference; the caller's is the last.
+    CxAudioHidDevice* second = ConnectDeviceByIds(0x3F2A, 0x0B00, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(IsConnectedDevice(first), 0);
+    EXPECT_EQ(first->Release(), 0);
+    EXPECT_EQ(ConnectDeviceByType(4, &status), nullptr);
+    EXPECT_EQ(status, StatusDeviceNotFound);
+    EXPECT_EQ(IsDeviceConnected(), 0);
+    EXPECT_EQ(second->Release(), 0);
+
+    CxAudioHidDevice* any = ConnectAnyDevice(nullptr);
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->Release(), 1);
+    EXPECT_EQ(DisconnectDevice(), StatusOk);
+    EXPECT_EQ(IsDeviceConnected(), 0);
+    EXPECT_EQ(IsConnectedDevice(nullptr), 0);
+}
+
+TEST_F(ConnectTest, DeviceHandleByIds) {
+    HidDevice other{"other", 0x05E3, 0x1410, 33, 37, nullptr, {}};
+    conexant_machine::install(deviceEntry(other) + "," + deviceEntry(HidDevice{}));
+    const HANDLE handle = OpenDeviceByIds(0x3F2A, 0x0A4F);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(logged("CON:OC::PnP doesn't match\r\n"));
+    EXPECT_TRUE(CloseDeviceHandle(handle));
+    EXPECT_EQ(OpenDeviceByIds(0x3F2A, 0x0A50), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(logged("CON:OC::SetupDiEnumDeviceInterfaces: last device\r\n"));
+    EXPECT_FALSE(CloseDeviceHandle(INVALID_HANDLE_VALUE));
+}
+
+} // namespace

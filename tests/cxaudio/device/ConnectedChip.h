@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cxaudio/Connect.h"
+#include "tests/cxaudio/DeviceReference.h"
+#include "tests/cxaudio/RecordingSinks.h"
+#include "tests/cxaudio/device/ConexantMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+// A simulated machine with one device, connected as the program connects it, and the library's
+// log lines.
+class ConnectedChip : public RecordingSinks {
+protected:
+    void connect(const conexant_machine::HidDevice& chip, double clockSpeed = 1000) {
+        machine = conexant_machine::install(conexant_machine::deviceEntry(chip), clockSpeed);
+        cxaudio::CxAudioHidDevice* connected = cxaudio::Connect(-1, 0, 0, nullptr);
+        ASSERT_NE(connected, nullptr);
+        // One of Connect's references stands for a current-device slot this test has not.
+        connected->Release();
+        device.reset(connected);
+    }
+
+    // The error lines that contain `text`.
+    std::size_t errorLines(const std::string& text) const {
+        return std::count_if(
+            errorSink.lines.begin(), errorSink.lines.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    std::shared_ptr<sim::Machine> machine;
+    DeviceReference device;
+};
