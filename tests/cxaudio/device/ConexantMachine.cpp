@@ -1,37 +1,37 @@
 #include "tests/cxaudio/device/ConexantMachine.h"
 
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/MachineBuilder.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QString>
 
 namespace conexant_machine {
 
-QByteArray deviceEntry(const HidDevice& device) {
+testsupport::DeviceEntry deviceEntry(const HidDevice& device) {
+    testsupport::DeviceEntry entry;
+    entry.setup.name = device.name;
     // Writes end within the call, so that no write waits on the machine's pace.
-    QJsonObject entry{{"writesCompleteAtOnce", true}};
-    entry.insert("name", device.name);
-    entry.insert("vendorId", device.vendorId);
-    entry.insert("productId", device.productId);
-    QJsonObject collection{{"usagePage", 0x0C},
-                           {"usage", 1},
-                           {"featureReportLength", 0},
-                           {"inputReportLength", device.inputReportLength},
-                           {"outputReportLength", device.outputReportLength}};
-    entry.insert("interfaces",
-                 QJsonArray{QJsonObject{{"number", 0}, {"collections", QJsonArray{collection}}}});
+    entry.setup.writesCompleteAtOnce = true;
+    sim::UsbDescription& description = entry.setup.description;
+    description.vendorId = device.vendorId;
+    description.productId = device.productId;
+    description.interfaces = {
+        {.number = 0,
+         .collections = {{.capabilities = {.usagePage = 0x0C,
+                                           .usage = 1,
+                                           .inputReportLength = device.inputReportLength,
+                                           .outputReportLength = device.outputReportLength,
+                                           .featureReportLength = 0}}}}};
     if (device.signature)
-        entry.insert("indexedStrings", QJsonObject{{"41", device.signature}});
-    const QJsonObject changes = QJsonDocument::fromJson("{" + device.fields + "}").object();
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        entry.insert(it.key(), it.value());
-    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        description.indexedStrings = {{41, QString::fromLatin1(device.signature).toStdWString()}};
+    entry.chip = device.chip;
+    return entry;
 }
 
-std::shared_ptr<sim::Machine> install(const QByteArray& deviceEntries, double clockSpeed) {
-    return simulated_pc::installScenario(R"({"clockSpeed": )" + QByteArray::number(clockSpeed) +
-                                         R"(, "devices": [)" + deviceEntries + "]}");
+std::shared_ptr<sim::Machine> install(const std::vector<HidDevice>& devices, double clockSpeed) {
+    testsupport::MachineBuilder machine(clockSpeed);
+    for (const HidDevice& device : devices)
+        machine.add(deviceEntry(device));
+    return machine.install();
 }
 
 } // namespace conexant_machine

@@ -6,7 +6,9 @@
 #include "platform/KernelObjects.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
-#include "tests/platform/SimulatedPc.h"
+#include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,7 @@ protected:
 };
 
 TEST_F(ConnectTest, EmptyMachineHasNoDeviceToFind) {
-    conexant_machine::install("");
+    conexant_machine::install({});
     std::int32_t status = -1;
     EXPECT_EQ(Connect(-1, 0, 0, &status), nullptr);
     EXPECT_EQ(status, StatusDeviceNotFound);
@@ -72,7 +74,8 @@ struct IdentificationCase {
     std::uint32_t foundFlags;
 };
 
-HidDevice cx20562Like(const char* signature, int vendorId = 0x3F2A, int productId = 0x0A4F) {
+HidDevice cx20562Like(const char* signature, std::uint16_t vendorId = 0x3F2A,
+                      std::uint16_t productId = 0x0A4F) {
     return {"headset", vendorId, productId, 3, 6, signature, {}};
 }
 
@@ -112,7 +115,7 @@ class Identification : public ConnectTest,
 
 TEST_P(Identification, TellsFamilyAndFlags) {
     const IdentificationCase& identification = GetParam();
-    conexant_machine::install(deviceEntry(identification.device));
+    conexant_machine::install({identification.device});
     std::int32_t status = -1;
     CxAudioHidDevice* device = Connect(identification.deviceType, identification.vendorId,
                                        identification.productId, &status);
@@ -139,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Identification, testing::ValuesIn(identification
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectTest, ForcedTypeIsLogged) {
-    conexant_machine::install(deviceEntry(cx20562Like(nullptr, 0x0572, 0x1410)));
+    conexant_machine::install({cx20562Like(nullptr, 0x0572, 0x1410)});
     releaseBoth(Connect(-1, 0, 0, nullptr));
     EXPECT_TRUE(logged("CON:  HidD_GetIndexedString(41) is undefined\r\n"));
     EXPECT_TRUE(logged("CON:  Device type forced to CX20562-like CX2070x: 0x1 (1)\r\n"));
@@ -148,15 +151,16 @@ TEST_F(ConnectTest, ForcedTypeIsLogged) {
 
 // The found device's other interfaces join it; other devices' interfaces are closed again.
 TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
-    const QByteArray secondInterface =
-        R"("interfaces": [{"number": 0, "collections": [{"usagePage": "0x0C", "usage": 1,
-            "inputReportLength": 33, "outputReportLength": 37, "featureReportLength": 0}]},
-           {"number": 1, "collections": [{"usagePage": "0xFF00", "usage": 2}]}])";
-    HidDevice headset;
-    headset.fields = secondInterface;
-    HidDevice bystander{"bystander", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", secondInterface};
-    const auto machine =
-        conexant_machine::install(deviceEntry(headset) + "," + deviceEntry(bystander));
+    sim::HidCollectionDescription vendorCollection = testsupport::hidCollection();
+    vendorCollection.capabilities.usagePage = 0xFF00;
+    vendorCollection.capabilities.usage = 2;
+    testsupport::MachineBuilder builder;
+    for (const HidDevice& device :
+         {HidDevice{}, HidDevice{"bystander", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", {}}})
+        builder.add(deviceEntry(device))
+            .setup.description.interfaces.push_back(
+                {.number = 1, .collections = {vendorCollection}});
+    const auto machine = builder.install();
 
     CxAudioHidDevice* device = Connect(-1, 0x3F2A, 0x0A4F, nullptr);
     ASSERT_NE(device, nullptr);
@@ -168,7 +172,7 @@ TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
     EXPECT_EQ(info.mutex, nullptr);
     EXPECT_NE(info.readHandle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(device->GetInterfaceInfo(2, &info), StatusInvalidOperation);
-    const auto paths = simulated_pc::hidPaths(*machine);
+    const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 4u);
     EXPECT_EQ(openAlone(paths[1]), INVALID_HANDLE_VALUE);
 
@@ -183,7 +187,7 @@ TEST_F(ConnectTest, FurtherInterfaceOfTheDeviceIsAddedAsInterface1) {
 
 TEST_F(ConnectTest, CurrentDeviceIsReplacedByTheNextConnection) {
     HidDevice other{"other", 0x3F2A, 0x0B00, 33, 37, "CHAN_2070x", {}};
-    conexant_machine::install(deviceEntry(HidDevice{}) + "," + deviceEntry(other));
+    conexant_machine::install({HidDevice{}, other});
     std::int32_t status = -1;
     CxAudioHidDevice* first = ConnectDeviceByIds(0x3F2A, 0x0A4F, &status);
     ASSERT_NE(first, nullptr);
@@ -210,7 +214,7 @@ TEST_F(ConnectTest, CurrentDeviceIsReplacedByTheNextConnection) {
 
 TEST_F(ConnectTest, DeviceHandleByIds) {
     HidDevice other{"other", 0x05E3, 0x1410, 33, 37, nullptr, {}};
-    conexant_machine::install(deviceEntry(other) + "," + deviceEntry(HidDevice{}));
+    conexant_machine::install({other, HidDevice{}});
     const HANDLE handle = OpenDeviceByIds(0x3F2A, 0x0A4F);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(logged("CON:OC::PnP doesn't match\r\n"));

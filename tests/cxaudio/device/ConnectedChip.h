@@ -4,6 +4,8 @@
 #include "tests/cxaudio/DeviceReference.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
+#include "testsupport/Devices.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,14 @@
 // log lines.
 class ConnectedChip : public RecordingSinks {
 protected:
-    void connect(const conexant_machine::HidDevice& chip, double clockSpeed = 1000) {
-        machine = conexant_machine::install(conexant_machine::deviceEntry(chip), clockSpeed);
+    // `change` changes the device's setup before the machine is built.
+    void connect(const conexant_machine::HidDevice& chip,
+                 const testsupport::DeviceChange& change = {}, double clockSpeed = 1000) {
+        testsupport::MachineBuilder builder(clockSpeed);
+        sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(chip)).setup;
+        if (change)
+            change(setup);
+        machine = builder.install();
         cxaudio::CxAudioHidDevice* connected = cxaudio::Connect(-1, 0, 0, nullptr);
         ASSERT_NE(connected, nullptr);
         // One of Connect's references stands for a current-device slot this test has not.

@@ -25,7 +25,9 @@ HidDevice cx2070x() {
             33,
             37,
             "CHAN_2070x",
-            R"("chip": {"kind": "cx2070x", "memories": {"0": {"size": 65536}, "1": {"fill": 0}}})"};
+            {{"kind", "cx2070x"},
+             {"memories",
+              QJsonObject{{"0", QJsonObject{{"size", 65536}}}, {"1", QJsonObject{{"fill", 0}}}}}}};
 }
 
 HidDevice cx20562() {
@@ -35,7 +37,7 @@ HidDevice cx20562() {
             3,
             6,
             "CAT_V033",
-            R"("chip": {"kind": "cx20562", "memories": {"1": {"fill": 0}}})"};
+            {{"kind", "cx20562"}, {"memories", QJsonObject{{"1", QJsonObject{{"fill", 0}}}}}}};
 }
 
 // A simulated Conexant chip connected as the program connects it; its memories in the machine's
@@ -134,7 +136,8 @@ TEST_F(ChipMemory, CyclicWriteRunsOnAcrossFrames) {
 
 TEST_F(ChipMemory, ReadIsLimitedToTheBuffer) {
     HidDevice chip = cx2070x();
-    chip.fields = R"("chip": {"kind": "cx2070x", "memories": {"1": {"fill": "0x5A"}}})";
+    chip.chip = {{"kind", "cx2070x"},
+                 {"memories", QJsonObject{{"1", QJsonObject{{"fill", "0x5A"}}}}}};
     connect(chip);
     Bytes buffer(41, 0);
     CxTransferResult result;
@@ -166,9 +169,7 @@ TEST_F(ChipMemory, TransferCallbackStopsTheAccess) {
 
 // A chip that leaves mid-access ends it with a device error, and the lock is free for the next.
 TEST_F(ChipMemory, DeviceLeavingEndsTheAccess) {
-    HidDevice chip = cx2070x();
-    chip.fields += R"(, "unplugAfterReports": 2)";
-    connect(chip);
+    connect(cx2070x(), [](sim::DeviceSetup& setup) { setup.unplugAfterReports = 2; });
     Bytes buffer(100);
     CxTransferResult result;
     const std::int32_t status =
@@ -196,11 +197,12 @@ class UnexpectedReports : public ChipMemory, public testing::WithParamInterface<
 
 TEST_P(UnexpectedReports, BeforeTheAnswerAreToleratedUpToAThousand) {
     const UnexpectedCase& unexpected = GetParam();
-    HidDevice chip = cx2070x();
-    chip.fields += R"(, "faults": [{"effect": "unexpected", "requests": "read", "reportId": 7,
-                     "count": )" +
-                   QByteArray::number(unexpected.unexpectedReports) + "}]";
-    connect(chip);
+    connect(cx2070x(), [&](sim::DeviceSetup& setup) {
+        setup.faults = {{.effect = sim::Fault::Effect::Unexpected,
+                         .requests = sim::RequestKind::Read,
+                         .count = static_cast<std::uint32_t>(unexpected.unexpectedReports),
+                         .reportId = 7}};
+    });
     BYTE value = 0xFF;
     EXPECT_EQ(device->MemoryAccess(MemoryRead, 1, 0, 0x20, 1, &value, 1, nullptr),
               unexpected.status);

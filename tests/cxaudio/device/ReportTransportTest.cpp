@@ -17,10 +17,16 @@ namespace {
 // A CX2070x-like device whose chip sends every output report back as an input report.
 class ReportTransport : public ConnectedChip {
 protected:
-    void connect(const QByteArray& fields = {}, double clockSpeed = 1000) {
-        HidDevice headset;
-        headset.fields = fields;
-        ConnectedChip::connect(headset, clockSpeed);
+    void connect(const testsupport::DeviceChange& change = {}, double clockSpeed = 1000) {
+        ConnectedChip::connect(HidDevice{}, change, clockSpeed);
+    }
+
+    // Writes that complete after their call returns, and `fault`.
+    static testsupport::DeviceChange writeFault(sim::Fault fault) {
+        return [fault](sim::DeviceSetup& setup) {
+            setup.writesCompleteAtOnce = false;
+            setup.faults = {fault};
+        };
     }
 
     std::int32_t send(BYTE reportId) {
@@ -69,7 +75,7 @@ TEST_F(ReportTransport, InputReportOverTheControlPipe) {
 
 struct FailureCase {
     const char* name;
-    int failures;
+    std::uint32_t failures;
     std::int32_t status;
 };
 
@@ -84,9 +90,10 @@ class WriteFailures : public ReportTransport, public testing::WithParamInterface
 TEST_P(WriteFailures, AreTriedAgainOnlyForTheDevicesGeneralFailure) {
     const FailureCase& failure = GetParam();
     // The failures come as completions, within the write's time limit of real time.
-    connect(R"("writesCompleteAtOnce": false,
-               "faults": [{"effect": "fail", "requests": "write", "error": 31, "count": )" +
-                QByteArray::number(failure.failures) + "}]",
+    connect(writeFault({.effect = sim::Fault::Effect::Fail,
+                        .requests = sim::RequestKind::Write,
+                        .error = 31,
+                        .count = failure.failures}),
             1);
     EXPECT_EQ(send(4), failure.status);
     EXPECT_EQ(errorLines("GetOverlappedResult::WriteFile"), failure.status == StatusOk ? 0u : 1u);
@@ -96,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailures, testing::ValuesIn(failureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportTransport, OtherWriteErrorIsNotTriedAgain) {
-    connect(R"("writesCompleteAtOnce": false,
-               "faults": [{"effect": "fail", "requests": "write", "error": 1167}])",
+    connect(writeFault({.effect = sim::Fault::Effect::Fail,
+                        .requests = sim::RequestKind::Write,
+                        .error = 1167}),
             1);
     EXPECT_EQ(send(4), StatusDeviceWriteError);
     // The next write goes through: the failure took one request only.
@@ -106,8 +114,8 @@ TEST_F(ReportTransport, OtherWriteErrorIsNotTriedAgain) {
 
 // Every write stalls; each is cancelled after its time limit and issued again, 50 times.
 TEST_F(ReportTransport, WriteThatNeverCompletesIsIssuedAgainFiftyTimes) {
-    connect(R"("writesCompleteAtOnce": false,
-               "faults": [{"effect": "stall", "requests": "write", "count": 1000}])");
+    connect(writeFault(
+        {.effect = sim::Fault::Effect::Stall, .requests = sim::RequestKind::Write, .count = 1000}));
     EXPECT_EQ(send(4), StatusDeviceWriteError);
     EXPECT_EQ(errorLines("WriteFile: no completion, issued again"), 50u);
     EXPECT_EQ(errorLines("IO:ERROR(000003E3): WriteFile: no completion, issued again: 0x32 (50)"),
