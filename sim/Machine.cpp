@@ -1,5 +1,7 @@
 #include "sim/Machine.h"
 
+#include "sim/DestructionThread.h"
+
 namespace sim {
 
 Machine::Machine(MachineSettings settings)
@@ -15,11 +17,24 @@ Machine::Machine(MachineSettings settings)
     , plugAndPlay_(clock_, devices_, bus_, worker_, audio_)
     , finalState_(settings_.stateFile, clock_, devices_, worker_, services_, audio_) {}
 
+std::shared_ptr<Machine> Machine::create(MachineSettings settings) {
+    return {new Machine(std::move(settings)), [](Machine* machine) {
+                if (machine->isOwnThread())
+                    DestructionThread::hand([machine] { delete machine; });
+                else
+                    delete machine;
+            }};
+}
+
 Machine::~Machine() {
     // A removal in progress may still use the worker; the worker gives plug and play news.
     plugAndPlay_.stopRequestingRemovals();
     worker_.stop();
     plugAndPlay_.stopAnnouncing();
+}
+
+bool Machine::isOwnThread() const {
+    return worker_.isCurrentThread() || plugAndPlay_.isOwnThread();
 }
 
 } // namespace sim

@@ -43,6 +43,10 @@ public:
     using StringResult = HidBus::StringResult;
 
     explicit Machine(MachineSettings settings = {});
+    // A machine to share. Its callbacks may hold it (an opened device file does), so its last
+    // reference may go on one of its own threads, which its destruction joins: it is then
+    // destroyed on the DestructionThread, which waits there for the task that let it go.
+    static std::shared_ptr<Machine> create(MachineSettings settings = {});
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -104,6 +108,8 @@ public:
     void writeFinalState() const { finalState_.write(); }
 
 private:
+    bool isOwnThread() const;
+
     const MachineSettings settings_;
     const Clock clock_;
     DeviceList devices_;

@@ -20,6 +20,10 @@ void MachineWorker::stop() {
         thread_.join();
 }
 
+bool MachineWorker::isCurrentThread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
+
 void MachineWorker::at(std::int64_t machineUs, std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);

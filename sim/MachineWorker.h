@@ -25,6 +25,8 @@ public:
     // Waits for the running task; the tasks still queued, and any given later, never run. From
     // one thread at a time.
     void stop();
+    // Whether the calling thread is the worker's.
+    bool isCurrentThread() const;
 
 private:
     void run();

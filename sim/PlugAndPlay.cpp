@@ -113,6 +113,10 @@ void PlugAndPlay::stopAnnouncing() {
     announcer_.stop();
 }
 
+bool PlugAndPlay::isOwnThread() const {
+    return announcer_.isCurrentThread() || removalRequester_.isCurrentThread();
+}
+
 void PlugAndPlay::awaitAnnouncements() {
     std::promise<void> delivered;
     announcer_.at(clock_.nowUs(), [&delivered] { delivered.set_value(); });

@@ -56,6 +56,8 @@ public:
     // worker, and the worker gives news to the announcer.
     void stopRequestingRemovals();
     void stopAnnouncing();
+    // Whether the calling thread is one of plug and play's own.
+    bool isOwnThread() const;
 
 private:
     // `wanted`, checked against the other devices' places, or the lowest free root-hub port.

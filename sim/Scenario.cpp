@@ -94,7 +94,7 @@ std::shared_ptr<Machine> Scenario::build(const QJsonObject& scenario, const QStr
     settings.services = ServiceReader::read(scenario);
     settings.endpoints = EndpointReader::read(scenario, names);
     placeUnplacedDevices(devices);
-    auto machine = std::make_shared<Machine>(std::move(settings));
+    auto machine = Machine::create(std::move(settings));
     for (DeviceSetup& device : devices) {
         const std::string name = device.name;
         try {

@@ -24,7 +24,7 @@ Slot& slot() {
 std::shared_ptr<sim::Machine> machineFromEnvironment() {
     const char* scenario = std::getenv("SONOFLASH_MACHINE");
     if (!scenario || !*scenario)
-        return std::make_shared<sim::Machine>();
+        return sim::Machine::create();
     try {
         return sim::Scenario::load(QString::fromLocal8Bit(scenario));
     } catch (const sim::ScenarioError& e) {

@@ -19,9 +19,22 @@ sim::UsbDescription headset(std::uint16_t productId) {
     return description;
 }
 
+// A chip that takes output reports only: it stalls every control request.
+class OutputOnlyChip : public sim::ChipModel {
+public:
+    bool setFeature(sim::ChipPort&, std::size_t, std::span<const std::uint8_t>) override {
+        return false;
+    }
+    bool getFeature(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override { return false; }
+    bool getInputReport(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override {
+        return false;
+    }
+    QJsonObject state() const override { return {}; }
+};
+
 // A chip that answers a report after a while, and on command 0x0A goes into a bootloader that
 // comes back under another product ID; it treats anything else as a protocol violation.
-class BootloaderChip : public sim::ChipModel {
+class BootloaderChip : public OutputOnlyChip {
 public:
     void outputReport(sim::ChipPort& port, std::size_t collection,
                       std::span<const std::uint8_t> report) override {
@@ -35,14 +48,30 @@ public:
         }
         port.after(3ms, [&port, collection] { port.sendInputReport(collection, {1, 0x81}); });
     }
-    bool setFeature(sim::ChipPort&, std::size_t, std::span<const std::uint8_t>) override {
-        return false;
+};
+
+// A chip that tells when it took an output report and holds the worker until it is let go, so
+// that the test can act while the write's completion waits on the worker.
+class HoldingChip : public OutputOnlyChip {
+public:
+    HoldingChip(std::promise<void>& taken, std::shared_future<void> letGo,
+                std::promise<void>& destroyed)
+        : taken_(taken)
+        , letGo_(std::move(letGo))
+        , destroyed_(destroyed) {}
+    ~HoldingChip() override { destroyed_.set_value(); }
+    HoldingChip(const HoldingChip&) = delete;
+    HoldingChip& operator=(const HoldingChip&) = delete;
+
+    void outputReport(sim::ChipPort&, std::size_t, std::span<const std::uint8_t>) override {
+        taken_.set_value();
+        letGo_.wait();
     }
-    bool getFeature(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override { return false; }
-    bool getInputReport(sim::ChipPort&, std::size_t, std::span<std::uint8_t>) override {
-        return false;
-    }
-    QJsonObject state() const override { return {}; }
+
+private:
+    std::promise<void>& taken_;
+    std::shared_future<void> letGo_;
+    std::promise<void>& destroyed_;
 };
 
 class ChipPort : public testing::Test {
@@ -111,6 +140,31 @@ TEST_F(ChipPort, ViolationsArePartOfTheFinalState) {
     const QJsonValue device = state.value(QStringLiteral("devices"))[0];
     EXPECT_EQ(device["violations"][0].toString(), QStringLiteral("unknown command"));
     EXPECT_EQ(device["reports"].toInt(), 1);
+}
+
+// As an opened device file does, the write's completion holds the machine; once everything
+// else let go of it, its last reference goes on the machine's worker.
+TEST(MachineLifetime, TheLastReferenceMayGoOnTheMachinesWorker) {
+    std::promise<void> taken;
+    std::promise<void> letGo;
+    std::promise<void> destroyed;
+    auto machine = sim::Machine::create({.clockSpeed = 100});
+    machine->addDevice(
+        {.name = "headset",
+         .description = headset(0x0A4F),
+         .chip = std::make_unique<HoldingChip>(taken, letGo.get_future().share(), destroyed)});
+    const auto tree = machine->deviceTree();
+    const auto hid = std::ranges::find(tree.interfaces(), sim::hidInterfaceClass,
+                                       &sim::DeviceInterface::interfaceClass);
+    ASSERT_NE(hid, tree.interfaces().end());
+    auto handle = machine->open(hid->path, {true, true, true, true}).handle;
+    ASSERT_TRUE(handle);
+    machine->write(handle, {1, 2, 3}, [machine](sim::IoResult) {});
+    taken.get_future().wait();
+    handle.reset();
+    machine.reset();
+    letGo.set_value();
+    destroyed.get_future().wait();
 }
 
 } // namespace
