@@ -8,6 +8,7 @@
 #include "cxaudio/StatusCode.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
+#include "testsupport/Devices.h"
 #include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
@@ -35,12 +36,7 @@ std::shared_ptr<sim::Machine> installCx2070x() {
     headset.setup.description.productId = productId;
     headset.setup.description.indexedStrings = {{41, L"CHAN_2070x"}};
     headset.setup.description.interfaces = {
-        {.number = 3,
-         .collections = {{.capabilities = {.usagePage = 0x0C,
-                                           .usage = 1,
-                                           .inputReportLength = inputLength,
-                                           .outputReportLength = outputLength,
-                                           .featureReportLength = 0}}}}};
+        {.number = 3, .collections = {testsupport::conexantCollection(inputLength, outputLength)}}};
     headset.chip = {{"kind", "cx2070x"},
                     {"memories", QJsonObject{{"0", QJsonObject{{"size", int(eepromSize)}}}}}};
     machine.add(std::move(headset));

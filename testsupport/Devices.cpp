@@ -10,6 +10,15 @@ sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength) {
                              .featureReportLength = featureReportLength}};
 }
 
+sim::HidCollectionDescription conexantCollection(std::uint16_t inputReportLength,
+                                                 std::uint16_t outputReportLength) {
+    return {.capabilities = {.usagePage = 0x0C,
+                             .usage = 1,
+                             .inputReportLength = inputReportLength,
+                             .outputReportLength = outputReportLength,
+                             .featureReportLength = 0}};
+}
+
 DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId) {
     DeviceEntry device;
     device.setup.name = std::move(name);

@@ -20,6 +20,10 @@ constexpr std::uint16_t avneraBootloaderVendorId = 0x170D;
 
 // A collection as a scenario gives it when it names none of its report lengths: 65 bytes each.
 sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength = 65);
+// The consumer-control collection (usage page 0x0C, usage 1) that carries a Conexant chip's
+// frames: the report lengths tell the chip family; no feature reports.
+sim::HidCollectionDescription conexantCollection(std::uint16_t inputReportLength,
+                                                 std::uint16_t outputReportLength);
 
 // A device of one interface (number 0) with one collection, and an echo-register chip.
 DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);

@@ -191,11 +191,7 @@ QByteArray collection(std::uint16_t inputLength, std::uint16_t outputLength) {
 
 sim::UsbInterfaceDescription framesInterface(const Family& f) {
     return {.number = 3,
-            .collections = {{.capabilities = {.usagePage = 0x0C,
-                                              .usage = 1,
-                                              .inputReportLength = f.inputLength,
-                                              .outputReportLength = f.outputLength,
-                                              .featureReportLength = 0}}}};
+            .collections = {testsupport::conexantCollection(f.inputLength, f.outputLength)}};
 }
 
 // The family's headset, every memory type filled with its own byte, so that an answer tells

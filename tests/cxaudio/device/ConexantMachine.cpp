@@ -1,5 +1,6 @@
 #include "tests/cxaudio/device/ConexantMachine.h"
 
+#include "testsupport/Devices.h"
 #include "testsupport/MachineBuilder.h"
 
 #include <QString>
@@ -14,13 +15,9 @@ testsupport::DeviceEntry deviceEntry(const HidDevice& device) {
     sim::UsbDescription& description = entry.setup.description;
     description.vendorId = device.vendorId;
     description.productId = device.productId;
-    description.interfaces = {
-        {.number = 0,
-         .collections = {{.capabilities = {.usagePage = 0x0C,
-                                           .usage = 1,
-                                           .inputReportLength = device.inputReportLength,
-                                           .outputReportLength = device.outputReportLength,
-                                           .featureReportLength = 0}}}}};
+    description.interfaces = {{.number = 0,
+                               .collections = {testsupport::conexantCollection(
+                                   device.inputReportLength, device.outputReportLength)}}};
     if (device.signature)
         description.indexedStrings = {{41, QString::fromLatin1(device.signature).toStdWString()}};
     entry.chip = device.chip;
