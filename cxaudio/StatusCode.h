@@ -19,6 +19,7 @@ enum StatusCode : std::int32_t {
     StatusInvalidPointer = 7,
     StatusInvalidDeviceType = 10,
     StatusInvalidOperation = 11,
+    StatusInvalidParameter = 12,
     StatusInvalidConfiguration = 13,
     StatusInvalidMemoryType = 14,
     StatusInvalidMemoryAccess = 15,
@@ -27,6 +28,12 @@ enum StatusCode : std::int32_t {
     StatusZeroBufferSize = 18,
     StatusDeviceReadError = 24,
     StatusDeviceWriteError = 25,
+    StatusFileOpenError = 26,
+    StatusFileReadError = 27,
+    StatusFileCloseError = 29,
+    // Also an SFS image whose file size cannot be one.
+    StatusSizeConflict = 31,
+    StatusInvalidFirmwareImage = 48,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.
