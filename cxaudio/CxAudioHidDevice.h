@@ -148,6 +148,10 @@ protected:
     // Interface names compare without regard to case.
     static bool IsInterfaceName(const char* name, const char* interfaceName);
 
+    // Finds out whether there is an EEPROM, whether it is valid, its size and storage area, and
+    // whether the chip runs a patch; the families' start-ups call it.
+    std::int32_t AutoConfigure();
+
     // The device access lock around every transfer.
     std::int32_t LockAccess();
     std::int32_t UnlockAccess();
@@ -157,6 +161,17 @@ protected:
 
 private:
     enum class ReadOutcome { Received, Failed, Retry };
+
+    // The EEPROM address of the chip code text, or -1.
+    std::int32_t FindChipCodeText();
+    // Writes a byte to a blank EEPROM and reads it back.
+    std::int32_t TestEepromWrites();
+    // From the EEPROM's magic byte and size code.
+    std::int32_t ClassifyEeprom();
+    std::int32_t FindStorageArea();
+    // A chip that holds another size code than the EEPROM gets single-byte EEPROM reports.
+    std::int32_t MatchEepromPayloadToChip();
+    std::int32_t NotePatchVersionPresence();
 
     std::int32_t CheckMemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
                                    std::uint32_t address, std::uint32_t count, const BYTE* buffer,
