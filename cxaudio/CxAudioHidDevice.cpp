@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace cxaudio {
@@ -28,6 +30,24 @@ constexpr BYTE eepromTestByte = 'T';
 constexpr std::uint32_t storageSizeAddress = 5;
 constexpr std::int32_t storageAreaEndGap = 4;
 constexpr std::uint32_t firmwareVersionBytes = 16;
+// The buffers the version texts want, terminator included.
+constexpr std::uint32_t firmwareVersionTextSize = 28;
+constexpr std::uint32_t patchVersionTextSize = 9;
+constexpr std::uint32_t chipVersionTextSize = 3;
+constexpr std::size_t chipCodeTextSize = 8;
+// USB strings are read into a buffer of this size.
+constexpr std::size_t usbStringBytes = 254;
+constexpr WCHAR usEnglishLanguageId = 0x0409;
+
+// A text that snprintf could not put whole into the buffer is a failure.
+std::int32_t formattingOutcome(int length, char* buffer, std::uint32_t size,
+                               const char* failureText) {
+    if (length >= 0 && static_cast<std::uint32_t>(length) < size)
+        return StatusOk;
+    buffer[0] = 0;
+    LogMessage(LogError, failureText);
+    return StatusSystemError;
+}
 
 void logEepromHeader(const BYTE (&header)[2], const char* magicLabel, const char* sizeCodeLabel) {
     LogValue(LogConnection, magicLabel, header[0]);
@@ -554,30 +574,6 @@ std::int32_t CxAudioHidDevice::SetChipParameter(std::int32_t index, std::int32_t
     return previous;
 }
 
-// What every family does the same way unless it knows better.
-
-std::int32_t CxAudioHidDevice::RestartDevice() {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::EepromPrepareForPatch() {
-    return StatusOk;
-}
-
-std::int32_t CxAudioHidDevice::EepromPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
-                                           CxTransferResult* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::CompanionPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
-                                              CxTransferResult* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::HasCompanionChip() const {
-    return 0;
-}
-
 std::int32_t CxAudioHidDevice::GetChipParameter(std::int32_t index) {
     if (index < 0 || index >= chipParameterCount)
         return -1;
@@ -894,63 +890,186 @@ std::int32_t CxAudioHidDevice::RegisterClearBit(std::uint32_t address, std::uint
     return RegisterWriteBit(address, bit, 0);
 }
 
-// Being built in the next steps.
+std::int32_t CxAudioHidDevice::GetConfigByte(BYTE* value) {
+    if (!value)
+        return StatusInvalidPointer;
+    const std::int32_t address = chipParameters_[ParamConfigByteRegister];
+    if (address < 0)
+        return StatusFeatureNotImplemented;
+    return RegisterReadByte(static_cast<std::uint32_t>(address), value);
+}
 
-std::int32_t CxAudioHidDevice::GetManufacturerString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* buffer,
+                                                                  std::uint32_t size) {
+    return DeviceGetFirmwareVersionString(buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, firmwareVersionTextSize);
+    CxFirmwareVersion version;
+    if (status == StatusOk)
+        status = GetFirmwareVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const std::uint32_t* numbers = version.numbers;
+    const int length =
+        std::snprintf(buffer, size, "%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32,
+                      numbers[0], numbers[1], numbers[2], numbers[3]);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertFirmwareVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, patchVersionTextSize);
+    CxPatchVersion version;
+    if (status == StatusOk)
+        status = GetPatchVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const std::uint32_t* numbers = version.numbers;
+    const int length = std::snprintf(buffer, size, "%02" PRIX32 "-%02" PRIX32 "-%02" PRIX32,
+                                     numbers[0], numbers[1], numbers[2]);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertPatchVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, chipVersionTextSize);
+    BYTE version = 0;
+    if (status == StatusOk)
+        status = GetChipVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const int length = std::snprintf(buffer, size, "%02X", unsigned{version});
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertChipVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipCodeString(char* buffer, std::uint32_t size) {
+    const char* suffix = ChipCodeSuffix();
+    // "CX", five digits and the terminator, and "-" with the suffix when there is one.
+    const std::size_t needed = chipCodeTextSize + (suffix ? std::strlen(suffix) + 1 : 0);
+    std::int32_t status = PrepareOutBuffer(buffer, size, static_cast<std::uint32_t>(needed));
+    std::int32_t code = 0;
+    if (status == StatusOk)
+        status = GetChipCode(&code);
+    if (status != StatusOk)
+        return status;
+    const int length = suffix ? std::snprintf(buffer, size, "CX%05" PRId32 "-%s", code, suffix)
+                              : std::snprintf(buffer, size, "CX%05" PRId32, code);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertChipCodeToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetEepromText(char* buffer, std::uint32_t size) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, 1);
+    const std::int32_t pointerAddress = chipParameters_[ParamChipTextPointer];
+    if (status != StatusOk || chipParameters_[ParamPatchVersionPresent] != 1 || pointerAddress < 0)
+        return status;
+    WORD textAddress = 0;
+    const std::int32_t read =
+        EepromReadWord(static_cast<std::uint32_t>(pointerAddress), &textAddress);
+    if (read != StatusOk)
+        return read;
+    return EepromReadText(textAddress, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::CopyDeviceString(const char* operation, const char* text,
+                                                char* buffer, std::uint32_t size) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, 1);
+    if (status != StatusOk)
+        return status;
+    const std::size_t length = std::strlen(text);
+    if (length >= size) {
+        LogText(LogError, "DeviceCopyString(strncpy_s)", operation);
+        return StatusSystemError;
+    }
+    std::memcpy(buffer, text, length);
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::GetManufacturerString(WCHAR* buffer, std::uint32_t size) {
+    return ReadUsbString("HidD_GetManufacturerString", buffer, size,
+                         [](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetManufacturerString(device, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::GetProductString(WCHAR* buffer, std::uint32_t size) {
+    return ReadUsbString("HidD_GetProductString", buffer, size,
+                         [](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetProductString(device, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::GetSerialNumberString(WCHAR* buffer, std::uint32_t size) {
+    const std::int32_t status = ReadUsbString(
+        "HidD_GetSerialNumberString", buffer, size, [](HANDLE device, WCHAR* text, ULONG bytes) {
+            return HidD_GetSerialNumberString(device, text, bytes);
+        });
+    // Some devices answer with the language ID of their strings when they have no serial number.
+    if (status == StatusOk && buffer[0] == usEnglishLanguageId)
+        std::memset(buffer, 0, size);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::GetIndexedString(std::uint32_t index, WCHAR* buffer,
+                                                std::uint32_t size) {
+    return ReadUsbString("HidD_GetIndexedString", buffer, size,
+                         [index](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetIndexedString(device, index, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::ReadUsbString(const char* requestName, WCHAR* buffer,
+                                             std::uint32_t size, const UsbStringRequest& request) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, sizeof(WCHAR));
+    if (status != StatusOk)
+        return status;
+    WCHAR text[usbStringBytes / sizeof(WCHAR)] = {};
+    if (!request(interfaces_[0].deviceHandle, text, sizeof text)) {
+        LogMessage(LogError | LogRememberOsError, requestName);
+        return StatusSystemError;
+    }
+    std::memcpy(buffer, text, std::min<std::size_t>(size, sizeof text));
+    buffer[size / sizeof(WCHAR) - 1] = 0;
+    return StatusOk;
+}
+
+// What every family does the same way unless it knows better.
+
+std::int32_t CxAudioHidDevice::RestartDevice() {
     return StatusFeatureNotImplemented;
 }
 
-std::int32_t CxAudioHidDevice::GetProductString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+std::int32_t CxAudioHidDevice::EepromPrepareForPatch() {
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::EepromPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
+                                           CxTransferResult* /*result*/) {
     return StatusFeatureNotImplemented;
 }
 
-std::int32_t CxAudioHidDevice::GetSerialNumberString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+std::int32_t CxAudioHidDevice::CompanionPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
+                                              CxTransferResult* /*result*/) {
     return StatusFeatureNotImplemented;
 }
 
-std::int32_t CxAudioHidDevice::GetIndexedString(std::uint32_t /*index*/, WCHAR* /*buffer*/,
-                                                std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::HasCompanionChip() const {
+    return 0;
 }
 
-std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* /*buffer*/,
-                                                                  std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::GetChipVersion(BYTE* version) {
+    return version ? StatusFeatureNotImplemented : StatusInvalidPointer;
 }
 
-std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* /*buffer*/,
-                                                              std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::GetChipCode(std::int32_t* code) {
+    return code ? StatusFeatureNotImplemented : StatusInvalidPointer;
 }
 
-std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* /*buffer*/,
-                                                           std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetChipVersionString(char* /*buffer*/,
-                                                          std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetChipCodeString(char* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetEepromText(char* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetChipVersion(BYTE* /*version*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetChipCode(std::int32_t* /*code*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetConfigByte(BYTE* /*value*/) {
-    return StatusFeatureNotImplemented;
+const char* CxAudioHidDevice::ChipCodeSuffix() const {
+    return nullptr;
 }
 
 // Operations still to come: each answers "Feature not implemented" until it is built.

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace cxaudio {
 
@@ -152,6 +153,13 @@ protected:
     // whether the chip runs a patch; the families' start-ups call it.
     std::int32_t AutoConfigure();
 
+    // Shown after the chip code, as "CX20709-21Z"; null for none.
+    virtual const char* ChipCodeSuffix() const;
+    // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
+    // `operation` names the caller in the log.
+    static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,
+                                         std::uint32_t size);
+
     // The device access lock around every transfer.
     std::int32_t LockAccess();
     std::int32_t UnlockAccess();
@@ -161,6 +169,13 @@ protected:
 
 private:
     enum class ReadOutcome { Received, Failed, Retry };
+    // One HID string request through the given handle into a buffer of the given bytes.
+    using UsbStringRequest = std::function<BOOLEAN(HANDLE, WCHAR*, ULONG)>;
+
+    // Reads one of the device's USB strings into the caller's buffer: at most 254 bytes of it,
+    // ending with a zero at the end of the buffer.
+    std::int32_t ReadUsbString(const char* requestName, WCHAR* buffer, std::uint32_t size,
+                               const UsbStringRequest& request);
 
     // The EEPROM address of the chip code text, or -1.
     std::int32_t FindChipCodeText();
