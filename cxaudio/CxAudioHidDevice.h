@@ -203,11 +203,13 @@ private:
 
     std::atomic<long> referenceCount_{1};
     CxTransportParameters transport_;
-    void* callbackContext_ = nullptr;
-    CxProgressCallback progressCallback_ = nullptr;
     CxTransferCallback transferCallback_ = nullptr;
 
 protected:
+    // Shared by the progress and transfer callbacks.
+    void* callbackContext_ = nullptr;
+    // The patching operations report their progress through it.
+    CxProgressCallback progressCallback_ = nullptr;
     // The state the families' start-ups adjust.
     std::int32_t eepromSize_ = -1;
     std::int32_t storageSize_ = -1;
