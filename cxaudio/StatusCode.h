@@ -20,6 +20,7 @@ enum StatusCode : std::int32_t {
     StatusInvalidPointer = 7,
     StatusInvalidDeviceType = 10,
     StatusInvalidOperation = 11,
+    StatusInvalidParameter = 12,
     StatusInvalidConfiguration = 13,
     StatusInvalidMemoryType = 14,
     StatusInvalidMemoryAccess = 15,

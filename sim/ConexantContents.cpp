@@ -61,6 +61,23 @@ std::optional<std::size_t> eepromSizeFrom(const QJsonObject& config) {
     return size;
 }
 
+// Whether the scenario's blocks of memory type `type` give the byte at `address`; the blocks
+// were read, and checked, with the memories.
+bool givenByBlocks(const QJsonObject& config, std::size_t type, std::uint32_t address) {
+    const QJsonObject memory =
+        config.value(QStringLiteral("memories")).toObject().value(QString::number(type)).toObject();
+    for (const auto& entry : memory.value(QStringLiteral("blocks")).toArray()) {
+        const QJsonObject block = entry.toObject();
+        const auto start = json::unsignedValue(block, QStringLiteral("address"), 0, UINT32_MAX);
+        const auto count =
+            json::hexBytes(block.value(QStringLiteral("hex")).toString(), QStringLiteral("hex"))
+                .size();
+        if (address >= start && address - start < count)
+            return true;
+    }
+    return false;
+}
+
 // Bytes of the form "AA.BB.CC.DD" (or with another separator), in the order written.
 Bytes versionBytes(const QJsonObject& config, const QString& field, int count, QChar separator) {
     const QString text = config.value(field).toString();
@@ -160,8 +177,10 @@ private:
 
     void writeEepromSizeCode() {
         const auto address = family_.registers.eepromSizeCode;
-        const bool fits = address && memories_[registers].contains(*address, 1);
-        if (!has("reportedEepromSizeCode") && !fits)
+        // By default the chip reports its own EEPROM's code, unless the memories say otherwise.
+        const bool byDefault = address && memories_[registers].contains(*address, 1) &&
+                               !givenByBlocks(config_, registers, *address);
+        if (!has("reportedEepromSizeCode") && !byDefault)
             return;
         const std::uint8_t own = eepromSizeCodeOf(memories_[eeprom].size());
         writeBytes("reportedEepromSizeCode", address,
