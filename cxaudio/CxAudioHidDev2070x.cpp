@@ -22,8 +22,10 @@ constexpr DWORD eepromPreparationMs = 10;
 constexpr std::int32_t chipCodeBase = 20700;
 constexpr char chipCodeSuffix[] = "21Z";
 
-// Chips before version 3 run older firmware.
+// Chips before version 3 run older firmware, which has none of these parameters' registers.
 constexpr BYTE firstCurrentChipVersion = 3;
+constexpr std::int32_t olderChipUndefinedParameters[] = {12, ParamEepromSizeCodeRegister,
+                                                         ParamPatchVersionRegisters};
 // Pauses that let the EEPROM of a chip that does not say how it runs keep up.
 constexpr std::uint32_t slowEepromWritePauseMs = 20;
 constexpr std::uint32_t slowEepromReadPauseMs = 6;
@@ -124,9 +126,8 @@ std::int32_t CxAudioHidDev2070x::StartUp() {
     } else {
         if (chipVersion < firstCurrentChipVersion) {
             chipParameters_[ParamOlderCx2070x] = 1;
-            chipParameters_[12] = -1;
-            chipParameters_[ParamEepromSizeCodeRegister] = -1;
-            chipParameters_[ParamPatchVersionRegisters] = -1;
+            for (const std::int32_t index : olderChipUndefinedParameters)
+                chipParameters_[index] = -1;
         }
         configured = AutoConfigure();
         const BYTE* layout = eepromConfig_.block;
@@ -264,8 +265,10 @@ std::int32_t CxAudioHidDev2070x::SendI2cFrame(std::uint32_t direction, std::uint
     MemoryReport report = {};
     const DWORD reportLength = std::min<DWORD>(interfaces_[0].outputReportLength, memoryReportSize);
     const DWORD answerLength = std::min<DWORD>(interfaces_[0].inputReportLength, memoryReportSize);
-    // The data of a write, and the answer to a read, must fit the device's reports whole.
-    if ((direction == AccessWrite && i2cDataOffset + length > reportLength) ||
+    // The frame with the data of a write, and the answer to a read, must fit the device's
+    // reports whole.
+    const std::uint32_t carried = direction == AccessWrite ? length : 0;
+    if (i2cDataOffset + carried > reportLength ||
         (direction == AccessRead && 1 + length > answerLength))
         return StatusInvalidParameter;
     report[0] = i2cFrameReportId;
