@@ -10,33 +10,30 @@
 
 using namespace cxaudio;
 
-namespace {
-
-constexpr std::uint16_t inputReportLength = 33;
-constexpr std::uint16_t outputReportLength = 37;
-
-} // namespace
-
-void ConfigurableChip::open(const QJsonObject& memories) {
-    conexant_machine::HidDevice chip;
-    chip.inputReportLength = inputReportLength;
-    chip.outputReportLength = outputReportLength;
-    chip.chip = {{"kind", "cx2070x"}, {"memories", memories}};
-    machine = conexant_machine::install({chip});
+void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip) {
+    // A device opened before goes with its machine.
+    device.reset();
+    conexant_machine::HidDevice device;
+    device.inputReportLength = chip.inputReportLength;
+    device.outputReportLength = chip.outputReportLength;
+    device.chip = {{"kind", chip.kind}, {"memories", memories}};
+    machine = conexant_machine::install({device});
     const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 1u);
-    device.reset(new ConfigurableDevice(*ChipFamilyOfType(DeviceType2070x), 0,
-                                        conexant_machine::openedInterface(paths[0], DeviceType2070x,
-                                                                          inputReportLength,
-                                                                          outputReportLength)));
+    this->device.reset(new ConfigurableDevice(
+        *ChipFamilyOfType(chip.deviceType), 0,
+        conexant_machine::openedInterface(paths[0], chip.deviceType, chip.inputReportLength,
+                                          chip.outputReportLength)));
 }
 
-void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers) {
+void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers,
+                            const ChipKind& chip) {
     QJsonArray registerBlocks;
     for (auto it = registers.begin(); it != registers.end(); ++it)
         registerBlocks.append(QJsonObject{{"address", it.key()}, {"hex", it.value()}});
-    open(QJsonObject{
-        {"0", QJsonObject{{"size", 32768},
-                          {"blocks", QJsonArray{QJsonObject{{"address", "0"}, {"hex", eeprom}}}}}},
-        {"1", QJsonObject{{"fill", 0}, {"blocks", registerBlocks}}}});
+    open(QJsonObject{{"0", QJsonObject{{"size", chip.eepromSize},
+                                       {"blocks", QJsonArray{QJsonObject{{"address", "0"},
+                                                                         {"hex", eeprom}}}}}},
+                     {"1", QJsonObject{{"fill", 0}, {"blocks", registerBlocks}}}},
+         chip);
 }

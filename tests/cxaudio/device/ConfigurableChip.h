@@ -17,14 +17,27 @@ public:
     using CxAudioHidDevice::CxAudioHidDevice;
 };
 
-// A simulated machine with one CX2070x chip, opened as the device search opens it, behind a
-// device object of the CX2070x family that runs no start-up of its own.
+// A simulated chip of one family and the EEPROM it comes with.
+struct ChipKind {
+    const char* kind;
+    cxaudio::DeviceType deviceType;
+    std::uint16_t inputReportLength;
+    std::uint16_t outputReportLength;
+    int eepromSize;
+};
+
+inline constexpr ChipKind cx2070xChip{"cx2070x", cxaudio::DeviceType2070x, 33, 37, 32768};
+inline constexpr ChipKind cx20562Chip{"cx20562", cxaudio::DeviceType20562, 3, 6, 8192};
+
+// A simulated machine with one chip, opened as the device search opens it, behind a device
+// object of the chip's family that runs no start-up of its own.
 class ConfigurableChip : public RecordingSinks {
 protected:
     // `memories` as the chip's config takes them.
-    void open(const QJsonObject& memories);
+    void open(const QJsonObject& memories, const ChipKind& chip = cx2070xChip);
     // A chip whose EEPROM holds `eeprom` from address 0, its registers 0 but for these.
-    void open(const char* eeprom, const QJsonObject& registers = {});
+    void open(const char* eeprom, const QJsonObject& registers = {},
+              const ChipKind& chip = cx2070xChip);
 
     std::shared_ptr<sim::Machine> machine;
     std::unique_ptr<ConfigurableDevice, ReleaseDevice> device;
