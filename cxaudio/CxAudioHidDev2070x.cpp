@@ -2,6 +2,7 @@
 
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/ChipVersionRegister.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/StatusCode.h"
@@ -188,13 +189,7 @@ std::int32_t CxAudioHidDev2070x::EepromPrepareForPatch() {
 }
 
 std::int32_t CxAudioHidDev2070x::GetChipVersion(BYTE* version) {
-    if (!version)
-        return StatusInvalidPointer;
-    BYTE value = 0;
-    const std::int32_t status = RegisterReadByte(chipVersionRegister, &value);
-    if (status == StatusOk)
-        *version = chipVersionOf(value);
-    return status;
+    return ReadChipVersionRegister(*this, chipVersionRegister, chipVersionOf, version);
 }
 
 std::int32_t CxAudioHidDev2070x::GetChipCode(std::int32_t* code) {

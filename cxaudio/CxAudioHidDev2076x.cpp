@@ -1,6 +1,7 @@
 #include "cxaudio/CxAudioHidDev2076x.h"
 
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/ChipVersionRegister.h"
 #include "cxaudio/StatusCode.h"
 
 namespace cxaudio {
@@ -36,13 +37,7 @@ CxAudioHidDev2076x::CxAudioHidDev2076x(std::uint32_t deviceFlags,
 }
 
 std::int32_t CxAudioHidDev2076x::GetChipVersion(BYTE* version) {
-    if (!version)
-        return StatusInvalidPointer;
-    BYTE value = 0;
-    const std::int32_t status = RegisterReadByte(chipVersionRegister, &value);
-    if (status == StatusOk)
-        *version = chipVersionOf(value);
-    return status;
+    return ReadChipVersionRegister(*this, chipVersionRegister, chipVersionOf, version);
 }
 
 std::int32_t CxAudioHidDev2076x::GetChipCode(std::int32_t* code) {
