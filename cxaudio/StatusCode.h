@@ -27,6 +27,11 @@ enum StatusCode : std::int32_t {
     StatusZeroBufferSize = 18,
     StatusDeviceReadError = 24,
     StatusDeviceWriteError = 25,
+    StatusFileOpenError = 26,
+    StatusFileReadError = 27,
+    StatusFileCloseError = 29,
+    StatusInvalidPatchFile = 30,
+    StatusUnsafePatchFile = 34,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.
