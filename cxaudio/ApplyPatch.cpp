@@ -11,6 +11,7 @@
 #include "cxaudio/StatusCode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace cxaudio {
@@ -88,9 +89,19 @@ std::int32_t finishInformation(const S37RecordLoop& loop, PatchState& state, std
     return status;
 }
 
+// The line as read, without its line end: the log ends each line itself.
+void logLine(const S37Line& line) {
+    std::size_t length = line.length;
+    while (length && (line.text[length - 1] == '\r' || line.text[length - 1] == '\n'))
+        --length;
+    LogLine text;
+    std::snprintf(text, logLineSize, "%.*s", static_cast<int>(length), line.text);
+    LogMessage(logS37Error, text);
+}
+
 void logFailure(const S37RecordLoop& loop, std::int32_t status) {
     if (const S37Line* line = loop.LastLine())
-        LogMessage(logS37Error, line->text);
+        logLine(*line);
     LogValue(logS37Error, "Failed to program S37 record", status);
 }
 

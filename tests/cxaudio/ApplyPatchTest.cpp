@@ -4,6 +4,7 @@
 #include "tools/s37-patch/S37PatchBuilder.h"
 #include "tools/s37-patch/S37RecordText.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace cxaudio;
@@ -108,6 +109,27 @@ TEST_F(ApplyPatchTest, MissingFileCannotBeOpened) {
               StatusFileOpenError);
     EXPECT_TRUE(loggedError("ApplyPatch::fopen"));
     EXPECT_TRUE(loggedError("Failed to program S37 record: 0x1A (26)"));
+}
+
+// Windows does not open a folder as a file; elsewhere it opens, and reading it fails.
+TEST_F(ApplyPatchTest, FolderIsNoPatchFile) {
+    PatchFileInfo info;
+    const std::int32_t status = ApplyPatch(
+        0, 0, std::filesystem::temp_directory_path().wstring().c_str(), nullptr, 0, &info, nullptr);
+    if (status == StatusFileOpenError) {
+        EXPECT_TRUE(loggedError("ApplyPatch::fopen"));
+    } else {
+        EXPECT_EQ(status, StatusFileReadError);
+        EXPECT_TRUE(loggedError("ApplyPatch::fgets"));
+    }
+}
+
+TEST_F(ApplyPatchTest, FailedLineIsLoggedWithoutItsLineEnd) {
+    EXPECT_EQ(informFromFile("S30400001000EB\r\n").status, StatusInvalidPatchFile);
+    const auto failedLine = [](const std::string& line) {
+        return line.ends_with("): S30400001000EB\r\n");
+    };
+    EXPECT_TRUE(std::any_of(errorSink.lines.begin(), errorSink.lines.end(), failedLine));
 }
 
 TEST_F(ApplyPatchTest, ThousandsOfRecords) {
