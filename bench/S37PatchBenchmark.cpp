@@ -34,7 +34,9 @@ S37PatchBuilder patchOfSize(std::size_t bytes) {
     std::vector<std::uint8_t> data((bytes + lineLength - 1) / lineLength * recordBytes);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i % 64);
-    return std::move(S37PatchBuilder().recordBytes(recordBytes).data(0, data));
+    S37PatchBuilder builder;
+    builder.recordBytes(recordBytes).data(0, data);
+    return builder;
 }
 
 template <class Call> double secondsOf(Call call) {

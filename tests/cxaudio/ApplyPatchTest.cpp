@@ -62,8 +62,8 @@ TEST_F(ApplyPatchTest, TakesExactlyOneSource) {
 }
 
 TEST_F(ApplyPatchTest, FileAndLinesGiveTheSameInformation) {
-    const S37PatchBuilder builder =
-        std::move(S37PatchBuilder().firmware(1, 5).deviceSignature('3'));
+    S37PatchBuilder builder;
+    builder.firmware(1, 5).deviceSignature('3');
     const Pass fromLines = inform(builder.lines());
     const Pass fromFile = informFromFile(builder.text());
     ASSERT_EQ(fromLines.status, StatusOk);

@@ -27,12 +27,14 @@ const S37LayoutBlock layouts{.signature = 's',
 
 // Ordinary data, away from every place that identifies a file.
 S37PatchBuilder plainData() {
-    return std::move(S37PatchBuilder().data(0x200, {1, 2, 3, 4, 5, 6, 7, 8}));
+    S37PatchBuilder builder;
+    builder.data(0x200, {1, 2, 3, 4, 5, 6, 7, 8});
+    return builder;
 }
 
 struct FileKind {
     const char* name;
-    std::function<S37PatchBuilder()> build;
+    std::function<std::vector<std::string>()> lines;
     PatchFileFamily family;
     PatchFileType type;
     // 0: the layout fields stay as the caller left them.
@@ -41,77 +43,77 @@ struct FileKind {
 };
 
 const FileKind kinds[] = {
-    {"plain data", plainData, PatchFamilyCx20562, PatchTypeCx20562, 0,
+    {"plain data", [] { return plainData().lines(); }, PatchFamilyCx20562, PatchTypeCx20562, 0,
      "ApplyPatch::S37File.FileType: CX20562 (Default)"},
     {"CX2070x firmware with a layout",
-     [] { return std::move(plainData().firmware(2, 10).layout(layoutS)); }, PatchFamilyCx2070x,
+     [] { return plainData().firmware(2, 10).layout(layoutS).lines(); }, PatchFamilyCx2070x,
      PatchTypeCx2070xFirmware, 3, "ApplyPatch::S37File.FileType: CX2070x (FW)"},
-    {"CX2070x firmware without a layout", [] { return std::move(plainData().firmware(1, 5)); },
+    {"CX2070x firmware without a layout", [] { return plainData().firmware(1, 5).lines(); },
      PatchFamilyCx2070x, PatchTypeCx2070xFirmware, 0, "ApplyPatch::S37File.FileType: CX2070x (FW)"},
     {"CX2070x RAM patch: its layout does not count",
-     [] { return std::move(plainData().ramPatch().layout(layoutS)); }, PatchFamilyCx2070x,
+     [] { return plainData().ramPatch().layout(layoutS).lines(); }, PatchFamilyCx2070x,
      PatchTypeCx2070xPatch, 0, "ApplyPatch::S37File.FileType: CX2070x (Patch)"},
-    {"CX20562 patch with an 's' layout", [] { return std::move(plainData().layout(layouts)); },
+    {"CX20562 patch with an 's' layout", [] { return plainData().layout(layouts).lines(); },
      PatchFamilyCx20562, PatchTypeCx20562, 2, "ApplyPatch::S37File.FileType: CX20562 (Patch)"},
     {"'s' layout of version 0",
      [] {
          S37LayoutBlock block = layouts;
          block.version = 0;
-         return std::move(plainData().layout(block));
+         return plainData().layout(block).lines();
      },
      PatchFamilyCx20562, PatchTypeCx20562, 0, "ApplyPatch::S37File.FileType: CX20562 (Default)"},
-    {"'S' layout without firmware", [] { return std::move(plainData().layout(layoutS)); },
+    {"'S' layout without firmware", [] { return plainData().layout(layoutS).lines(); },
      PatchFamilyCx20562, PatchTypeCx20562, 0, "ApplyPatch::S37File.FileType: CX20562 (Default)"},
     // A signature overrides what the contents show, and brings the layout in.
-    {"signature 1", [] { return std::move(plainData().layout(layoutS).deviceSignature('1')); },
+    {"signature 1", [] { return plainData().layout(layoutS).deviceSignature('1').lines(); },
      PatchFamilyCx20562, PatchTypeCx20562, 3,
      "ApplyPatch::S37File.FileType: CX20562 (Overwritten by signature)"},
     {"signature 2 over a firmware file",
-     [] { return std::move(plainData().firmware(1, 0).layout(layoutS).deviceSignature('2')); },
+     [] { return plainData().firmware(1, 0).layout(layoutS).deviceSignature('2').lines(); },
      PatchFamilyCx2070x, PatchTypeCx2070xPatch, 3,
      "ApplyPatch::S37File.FileType: CX2070x (Overwritten by signature)"},
-    {"signature 3", [] { return std::move(plainData().layout(layoutS).deviceSignature('3')); },
+    {"signature 3", [] { return plainData().layout(layoutS).deviceSignature('3').lines(); },
      PatchFamilyCx2077x, PatchTypeCx2077x, 3,
      "ApplyPatch::S37File.FileType: CX2077x (Overwritten by signature)"},
     {"signature 4 over a RAM patch",
-     [] { return std::move(plainData().ramPatch().layout(layoutS).deviceSignature('4')); },
+     [] { return plainData().ramPatch().layout(layoutS).deviceSignature('4').lines(); },
      PatchFamilyCx2070x, PatchTypeCx2070xPatch, 3,
      "ApplyPatch::S37File.FileType: CX2070x (Overwritten by signature)"},
-    {"signature 5", [] { return std::move(plainData().layout(layoutS).deviceSignature('5')); },
+    {"signature 5", [] { return plainData().layout(layoutS).deviceSignature('5').lines(); },
      PatchFamilyCx2076x, PatchTypeCx2076x, 3,
      "ApplyPatch::S37File.FileType: CX2076x (Overwritten by signature)"},
-    {"signature 6", [] { return std::move(plainData().layout(layoutS).deviceSignature('6')); },
+    {"signature 6", [] { return plainData().layout(layoutS).deviceSignature('6').lines(); },
      PatchFamilyCx2070x, PatchTypeCx2070xPatch, 3,
      "ApplyPatch::S37File.FileType: CX2070x (Overwritten by signature)"},
-    {"signature 7", [] { return std::move(plainData().layout(layoutS).deviceSignature('7')); },
+    {"signature 7", [] { return plainData().layout(layoutS).deviceSignature('7').lines(); },
      PatchFamilyCx2085x, PatchTypeCx2085x, 3,
      "ApplyPatch::S37File.FileType: CX2085x (Overwritten by signature)"},
-    {"signature 8", [] { return std::move(plainData().layout(layoutS).deviceSignature('8')); },
+    {"signature 8", [] { return plainData().layout(layoutS).deviceSignature('8').lines(); },
      PatchFamilyCx2089x, PatchTypeCx2089x, 3,
      "ApplyPatch::S37File.FileType: CX2089x (Overwritten by signature)"},
-    {"signature without a layout", [] { return std::move(plainData().deviceSignature('7')); },
+    {"signature without a layout", [] { return plainData().deviceSignature('7').lines(); },
      PatchFamilyCx2085x, PatchTypeCx2085x, 0,
      "ApplyPatch::S37File.FileType: CX2085x (Overwritten by signature)"},
     {"signature in the record before the last",
      [] {
-         return std::move(plainData().layout(layoutS).deviceSignature('3').data(0x300, {9, 9}));
+         return plainData().layout(layoutS).deviceSignature('3').data(0x300, {9, 9}).lines();
      },
      PatchFamilyCx2077x, PatchTypeCx2077x, 3,
      "ApplyPatch::S37File.DeviceType signature suspected in pre-last record"},
     {"unknown signature keeps the contents' kind",
-     [] { return std::move(plainData().firmware(1, 0).deviceSignature('9')); }, PatchFamilyCx2070x,
+     [] { return plainData().firmware(1, 0).deviceSignature('9').lines(); }, PatchFamilyCx2070x,
      PatchTypeCx2070xFirmware, 0,
      "ApplyPatch::S37File.DeviceType signature contains unknown device"},
     {"signature byte 0xFF is none",
-     [] { return std::move(plainData().deviceSignature(static_cast<char>(0xFF))); },
+     [] { return plainData().deviceSignature(static_cast<char>(0xFF)).lines(); },
      PatchFamilyCx20562, PatchTypeCx20562, 0, "ApplyPatch::S37File.DeviceType signature not found"},
     {"signature two records back is none",
-     [] { return std::move(plainData().deviceSignature('3').data(0x300, {9}).data(0x301, {9})); },
+     [] { return plainData().deviceSignature('3').data(0x300, {9}).data(0x301, {9}).lines(); },
      PatchFamilyCx20562, PatchTypeCx20562, 0, "ApplyPatch::S37File.DeviceType signature not found"},
     // A last record of "CX" alone has no device byte to read.
     {"\"CX\" without a device byte",
      [] {
-         return std::move(plainData().data(0x300, {'C', 'X'}));
+         return plainData().data(0x300, {'C', 'X'}).lines();
      },
      PatchFamilyCx20562, PatchTypeCx20562, 0, "ApplyPatch::S37File.DeviceType signature not found"},
 };
@@ -120,7 +122,7 @@ TEST_F(S37FileTypeTest, BuiltFilesReadBackAsTheirKind) {
     for (const FileKind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         logSink.lines.clear();
-        const Pass pass = inform(kind.build().lines());
+        const Pass pass = inform(kind.lines());
         ASSERT_EQ(pass.status, StatusOk);
         EXPECT_EQ(pass.info.fileFamily, kind.family);
         EXPECT_EQ(pass.info.fileType, kind.type);
@@ -130,8 +132,8 @@ TEST_F(S37FileTypeTest, BuiltFilesReadBackAsTheirKind) {
 }
 
 TEST_F(S37FileTypeTest, FirmwareFileRoundTrip) {
-    const S37PatchBuilder builder =
-        std::move(S37PatchBuilder().firmware(2, 7).layout(layoutS).serialNumber(0x120, "SN0042"));
+    S37PatchBuilder builder;
+    builder.firmware(2, 7).layout(layoutS).serialNumber(0x120, "SN0042");
     const Pass pass = informFromFile(builder.text());
     ASSERT_EQ(pass.status, StatusOk);
     EXPECT_EQ(pass.info.size, sizeof(PatchFileInfo));
