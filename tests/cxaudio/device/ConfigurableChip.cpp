@@ -1,11 +1,14 @@
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
+#include "cxaudio/StatusCode.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
 #include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QJsonArray>
 
 #include <cwchar>
@@ -43,12 +46,16 @@ CxHidInterface openedInterface(const std::wstring& path) {
 
 } // namespace
 
-void ConfigurableChip::open(const QJsonObject& memories) {
+void ConfigurableChip::open(const QJsonObject& memories, const testsupport::DeviceChange& change) {
     conexant_machine::HidDevice chip;
     chip.inputReportLength = inputReportLength;
     chip.outputReportLength = outputReportLength;
     chip.chip = {{"kind", "cx2070x"}, {"memories", memories}};
-    machine = conexant_machine::install({chip});
+    testsupport::MachineBuilder builder;
+    sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(chip)).setup;
+    if (change)
+        change(setup);
+    machine = builder.install();
     const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 1u);
     device.reset(
@@ -63,4 +70,31 @@ void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers) {
         {"0", QJsonObject{{"size", 32768},
                           {"blocks", QJsonArray{QJsonObject{{"address", "0"}, {"hex", eeprom}}}}}},
         {"1", QJsonObject{{"fill", 0}, {"blocks", registerBlocks}}}});
+}
+
+void ConfigurableChip::openConfigured(const std::vector<std::uint8_t>& eeprom,
+                                      const testsupport::DeviceChange& change) {
+    ASSERT_GE(eeprom.size(), 2u);
+    const auto bytes = QByteArray(reinterpret_cast<const char*>(eeprom.data()),
+                                  static_cast<qsizetype>(eeprom.size()));
+    // The CX2070x's register that holds the EEPROM size code as the chip knows it: matching the
+    // EEPROM, the chip takes whole frames of EEPROM bytes.
+    const QJsonObject sizeCode{{"address", "0x1293"},
+                               {"hex", QString::fromLatin1(bytes.mid(1, 1).toHex())}};
+    open(QJsonObject{{"0",
+                      QJsonObject{{"size", static_cast<qint64>(eeprom.size())},
+                                  {"blocks", QJsonArray{QJsonObject{
+                                                 {"address", "0"},
+                                                 {"hex", QString::fromLatin1(bytes.toHex())}}}}}},
+                     {"1", QJsonObject{{"fill", 0}, {"blocks", QJsonArray{sizeCode}}}}},
+         change);
+    ASSERT_EQ(device->AutoConfigure(), StatusOk);
+}
+
+std::vector<std::uint8_t> ConfigurableChip::eeprom() const {
+    const QJsonObject state = machine->finalState().value("devices").toArray().at(0).toObject();
+    const QJsonObject memories = state["chip"].toObject()["memories"].toObject();
+    const QByteArray bytes =
+        QByteArray::fromHex(memories["0"].toObject()["hex"].toString().toLatin1());
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
