@@ -608,10 +608,16 @@ std::int32_t CxAudioHidDevice::FindChipCodeText() {
 }
 
 std::int32_t CxAudioHidDevice::EepromReadWord(std::uint32_t address, WORD* value) {
+    return ReadWord(eepromMemoryType, address, value);
+}
+
+std::int32_t CxAudioHidDevice::ReadWord(std::uint32_t memoryType, std::uint32_t address,
+                                        WORD* value) {
     if (!value)
         return StatusNullBuffer;
     BYTE bytes[2] = {};
-    const std::int32_t status = EepromRead(address, sizeof bytes, bytes, sizeof bytes, nullptr);
+    const std::int32_t status =
+        MemoryRead(memoryType, 0, address, sizeof bytes, bytes, sizeof bytes, nullptr);
     if (status == StatusOk)
         *value = static_cast<WORD>(bytes[0] | bytes[1] << 8);
     return status;
@@ -814,13 +820,7 @@ std::int32_t CxAudioHidDevice::RegisterWriteByte(std::uint32_t address, BYTE val
 }
 
 std::int32_t CxAudioHidDevice::RegisterReadWord(std::uint32_t address, WORD* value) {
-    if (!value)
-        return StatusNullBuffer;
-    BYTE bytes[2] = {};
-    const std::int32_t status = RegisterRead(address, sizeof bytes, bytes, sizeof bytes, nullptr);
-    if (status == StatusOk)
-        *value = static_cast<WORD>(bytes[0] | bytes[1] << 8);
-    return status;
+    return ReadWord(registerMemoryType, address, value);
 }
 
 std::int32_t CxAudioHidDevice::RegisterWriteWord(std::uint32_t address, WORD value) {

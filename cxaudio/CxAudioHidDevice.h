@@ -177,6 +177,8 @@ private:
     std::int32_t ReadUsbString(const char* requestName, WCHAR* buffer, std::uint32_t size,
                                const UsbStringRequest& request);
 
+    // Two bytes, low one first.
+    std::int32_t ReadWord(std::uint32_t memoryType, std::uint32_t address, WORD* value);
     // The EEPROM address of the chip code text, or -1.
     std::int32_t FindChipCodeText();
     // Writes a byte to a blank EEPROM and reads it back.

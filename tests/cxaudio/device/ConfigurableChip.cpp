@@ -18,22 +18,19 @@ using namespace cxaudio;
 
 namespace {
 
-constexpr std::uint16_t inputReportLength = 33;
-constexpr std::uint16_t outputReportLength = 37;
-
 HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags) {
     return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, flags, nullptr);
 }
 
 // What the device search hands the device object it builds.
-CxHidInterface openedInterface(const std::wstring& path) {
+CxHidInterface openedInterface(const std::wstring& path, const ChipKind& chip) {
     CxHidInterface record;
-    record.deviceType = DeviceType2070x;
+    record.deviceType = chip.deviceType;
     record.usagePage = 0x0C;
     record.usage = 1;
-    record.inputReportLength = inputReportLength;
-    record.outputReportLength = outputReportLength;
+    record.inputReportLength = chip.inputReportLength;
+    record.outputReportLength = chip.outputReportLength;
     record.devicePath = new WCHAR[path.size() + 1];
     std::wmemcpy(record.devicePath, path.c_str(), path.size() + 1);
     record.deviceHandle = openPath(path, 0, 0);
@@ -46,30 +43,35 @@ CxHidInterface openedInterface(const std::wstring& path) {
 
 } // namespace
 
-void ConfigurableChip::open(const QJsonObject& memories, const testsupport::DeviceChange& change) {
-    conexant_machine::HidDevice chip;
-    chip.inputReportLength = inputReportLength;
-    chip.outputReportLength = outputReportLength;
-    chip.chip = {{"kind", "cx2070x"}, {"memories", memories}};
+void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip,
+                            const testsupport::DeviceChange& change) {
+    // A device opened before goes with its machine.
+    device.reset();
+    conexant_machine::HidDevice device;
+    device.inputReportLength = chip.inputReportLength;
+    device.outputReportLength = chip.outputReportLength;
+    device.chip = {{"kind", chip.kind}, {"memories", memories}};
     testsupport::MachineBuilder builder;
-    sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(chip)).setup;
+    sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(device)).setup;
     if (change)
         change(setup);
     machine = builder.install();
     const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 1u);
-    device.reset(
-        new ConfigurableDevice(*ChipFamilyOfType(DeviceType2070x), 0, openedInterface(paths[0])));
+    this->device.reset(new ConfigurableDevice(*ChipFamilyOfType(chip.deviceType), 0,
+                                              openedInterface(paths[0], chip)));
 }
 
-void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers) {
+void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers,
+                            const ChipKind& chip) {
     QJsonArray registerBlocks;
     for (auto it = registers.begin(); it != registers.end(); ++it)
         registerBlocks.append(QJsonObject{{"address", it.key()}, {"hex", it.value()}});
-    open(QJsonObject{
-        {"0", QJsonObject{{"size", 32768},
-                          {"blocks", QJsonArray{QJsonObject{{"address", "0"}, {"hex", eeprom}}}}}},
-        {"1", QJsonObject{{"fill", 0}, {"blocks", registerBlocks}}}});
+    open(QJsonObject{{"0", QJsonObject{{"size", chip.eepromSize},
+                                       {"blocks", QJsonArray{QJsonObject{{"address", "0"},
+                                                                         {"hex", eeprom}}}}}},
+                     {"1", QJsonObject{{"fill", 0}, {"blocks", registerBlocks}}}},
+         chip);
 }
 
 void ConfigurableChip::openConfigured(const std::vector<std::uint8_t>& eeprom,
@@ -87,7 +89,7 @@ void ConfigurableChip::openConfigured(const std::vector<std::uint8_t>& eeprom,
                                                  {"address", "0"},
                                                  {"hex", QString::fromLatin1(bytes.toHex())}}}}}},
                      {"1", QJsonObject{{"fill", 0}, {"blocks", QJsonArray{sizeCode}}}}},
-         change);
+         cx2070xChip, change);
     ASSERT_EQ(device->AutoConfigure(), StatusOk);
 }
 

@@ -22,16 +22,30 @@ public:
     using CxAudioHidDevice::eepromSize_;
 };
 
-// A simulated machine with one CX2070x chip, opened as the device search opens it, behind a
-// device object of the CX2070x family that runs no start-up of its own.
+// A simulated chip of one family and the EEPROM it comes with.
+struct ChipKind {
+    const char* kind;
+    cxaudio::DeviceType deviceType;
+    std::uint16_t inputReportLength;
+    std::uint16_t outputReportLength;
+    int eepromSize;
+};
+
+inline constexpr ChipKind cx2070xChip{"cx2070x", cxaudio::DeviceType2070x, 33, 37, 32768};
+inline constexpr ChipKind cx20562Chip{"cx20562", cxaudio::DeviceType20562, 3, 6, 8192};
+
+// A simulated machine with one chip, opened as the device search opens it, behind a device
+// object of the chip's family that runs no start-up of its own.
 class ConfigurableChip : public RecordingSinks {
 protected:
     // `memories` as the chip's config takes them; `change` changes the device's setup before
     // the machine is built.
-    void open(const QJsonObject& memories, const testsupport::DeviceChange& change = {});
+    void open(const QJsonObject& memories, const ChipKind& chip = cx2070xChip,
+              const testsupport::DeviceChange& change = {});
     // A chip whose EEPROM holds `eeprom` from address 0, its registers 0 but for these.
-    void open(const char* eeprom, const QJsonObject& registers = {});
-    // A chip whose EEPROM is `eeprom`, all of it, and whose registers hold the EEPROM's size
+    void open(const char* eeprom, const QJsonObject& registers = {},
+              const ChipKind& chip = cx2070xChip);
+    // A CX2070x whose EEPROM is `eeprom`, all of it, and whose registers hold the EEPROM's size
     // code as byte 1 gives it; the EEPROM configuration has run.
     void openConfigured(const std::vector<std::uint8_t>& eeprom,
                         const testsupport::DeviceChange& change = {});

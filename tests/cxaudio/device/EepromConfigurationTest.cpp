@@ -80,6 +80,21 @@ TEST_P(EepromConfiguration, ClassifiesTheEepromByItsFirstBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, EepromConfiguration, testing::ValuesIn(configurationCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The CX20562's EEPROM takes no writes and has no storage area.
+TEST_F(EepromConfiguration, Cx20562) {
+    open("FFFF", {}, cx20562Chip);
+    ASSERT_EQ(device->AutoConfigure(), StatusOk);
+    EXPECT_FALSE(logged("Writing to EEPROM"));
+    EXPECT_EQ(device->GetChipParameter(ParamEepromDetected), 0);
+
+    open("4C05 FFFF FF0010", {}, cx20562Chip);
+    ASSERT_EQ(device->AutoConfigure(), StatusOk);
+    EXPECT_EQ(device->GetEepromSize(), 8192);
+    EXPECT_EQ(device->GetStorageSize(), 0);
+    // No size code register to tell the chip's view.
+    EXPECT_EQ(device->GetChipParameter(ParamEepromPayloadUsable), 1);
+}
+
 TEST_F(EepromConfiguration, WriteTestOnABlankEepromLeavesItBlank) {
     open("FFFF");
     ASSERT_EQ(device->AutoConfigure(), StatusOk);

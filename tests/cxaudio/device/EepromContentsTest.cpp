@@ -135,7 +135,7 @@ TEST_F(EepromContentsOperation, ReadBackThatDiffersFailsTheWrite) {
     // The first read brings a report of zeros that the chip never sent, in place of its answer
     // to the first frame's read-back.
     open(QJsonObject{{"0", QJsonObject{{"size", 4096}}}, {"1", QJsonObject{{"fill", 0}}}},
-         [](sim::DeviceSetup& setup) {
+         cx2070xChip, [](sim::DeviceSetup& setup) {
              setup.faults.push_back(
                  {sim::Fault::Effect::Unexpected, sim::RequestKind::Read, 31, 1, 5});
          });
