@@ -19,6 +19,7 @@ enum StatusCode : std::int32_t {
     StatusInvalidPointer = 7,
     StatusInvalidDeviceType = 10,
     StatusInvalidOperation = 11,
+    StatusInvalidParameter = 12,
     StatusInvalidConfiguration = 13,
     StatusInvalidMemoryType = 14,
     StatusInvalidMemoryAccess = 15,
@@ -31,7 +32,10 @@ enum StatusCode : std::int32_t {
     StatusFileReadError = 27,
     StatusFileCloseError = 29,
     StatusInvalidPatchFile = 30,
+    // Also an SFS image whose file size cannot be one.
+    StatusSizeConflict = 31,
     StatusUnsafePatchFile = 34,
+    StatusInvalidFirmwareImage = 48,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

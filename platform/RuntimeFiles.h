@@ -1,12 +1,15 @@
 #pragma once
 
-// Ordinary files opened by a 16-bit path, as the Windows C runtime does it.
+// Ordinary files through the C runtime: opened by wide path, positioned with 64-bit offsets
+// (an image may be larger than a long can tell on Windows). Everything else on an open file is
+// the standard <cstdio>.
 
 #include <cstdio>
 
 #ifndef _WIN32
 
-// The path is given to the file system as UTF-8.
-std::FILE* _wfopen(const wchar_t* filename, const wchar_t* mode);
+FILE* _wfopen(const wchar_t* filename, const wchar_t* mode);
+int _fseeki64(FILE* stream, long long offset, int origin);
+long long _ftelli64(FILE* stream);
 
 #endif
