@@ -1,14 +1,11 @@
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
-#include "platform/DeviceFiles.h"
-#include "platform/KernelObjects.h"
 #include "testsupport/HidAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
-#include <cwchar>
 #include <string>
 
 using namespace cxaudio;
@@ -17,29 +14,6 @@ namespace {
 
 constexpr std::uint16_t inputReportLength = 33;
 constexpr std::uint16_t outputReportLength = 37;
-
-HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags) {
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, flags, nullptr);
-}
-
-// What the device search hands the device object it builds.
-CxHidInterface openedInterface(const std::wstring& path) {
-    CxHidInterface record;
-    record.deviceType = DeviceType2070x;
-    record.usagePage = 0x0C;
-    record.usage = 1;
-    record.inputReportLength = inputReportLength;
-    record.outputReportLength = outputReportLength;
-    record.devicePath = new WCHAR[path.size() + 1];
-    std::wmemcpy(record.devicePath, path.c_str(), path.size() + 1);
-    record.deviceHandle = openPath(path, 0, 0);
-    record.writeHandle = openPath(path, GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
-    record.readHandle = openPath(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
-    record.event = CreateEventW(nullptr, TRUE, TRUE, L"");
-    record.mutex = CreateMutexW(nullptr, FALSE, nullptr);
-    return record;
-}
 
 } // namespace
 
@@ -51,8 +25,10 @@ void ConfigurableChip::open(const QJsonObject& memories) {
     machine = conexant_machine::install({chip});
     const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 1u);
-    device.reset(
-        new ConfigurableDevice(*ChipFamilyOfType(DeviceType2070x), 0, openedInterface(paths[0])));
+    device.reset(new ConfigurableDevice(*ChipFamilyOfType(DeviceType2070x), 0,
+                                        conexant_machine::openedInterface(paths[0], DeviceType2070x,
+                                                                          inputReportLength,
+                                                                          outputReportLength)));
 }
 
 void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers) {
