@@ -1,7 +1,7 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/PatchFileInfo.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "tests/cxaudio/device/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>
@@ -18,16 +18,7 @@ using conexant_machine::HidDevice;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::uint32_t writeAndVerify = PatchWrite | PatchVerify;
-
-Bytes counting(std::size_t count, std::uint8_t first) {
-    Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(first + i);
-    return bytes;
-}
 
 QString hex(const Bytes& bytes) {
     return QString::fromLatin1(
@@ -45,7 +36,7 @@ HidDevice cx2070x(const QJsonArray& eepromBlocks = {}) {
     return chip;
 }
 
-class ApplyPatchOnChip : public ConnectedChip {
+class ApplyPatchOnChip : public ChipMemory {
 protected:
     std::int32_t apply(std::uint32_t options, const S37PatchBuilder& patch,
                        CxTransferResult* result = nullptr) {
@@ -63,12 +54,7 @@ protected:
     }
 
     Bytes eeprom(std::uint32_t address, std::size_t count) const {
-        const QJsonObject chip =
-            machine->finalState().value("devices").toArray().at(0).toObject()["chip"].toObject();
-        const QByteArray all = QByteArray::fromHex(
-            chip["memories"].toObject()["0"].toObject()["hex"].toString().toLatin1());
-        const QByteArray part = all.mid(address, static_cast<qsizetype>(count));
-        return Bytes(part.begin(), part.end());
+        return memory(0, address, count);
     }
 
     bool logged(const std::string& text) const {
