@@ -5,6 +5,7 @@
 #include "cxaudio/StatusCode.h"
 #include "tools/cxaudio-tool/ExitCode.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,12 @@
 
 namespace {
 
+// An S37 record starts with "S" and its type digit; an SFS image starts with its "SFS" tag.
 bool startsWithS37Record(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    char first = 0;
-    return file.get(first) && (first == 'S' || first == 's');
+    char start[2] = {};
+    return file.read(start, sizeof start) && (start[0] == 'S' || start[0] == 's') &&
+           std::isdigit(static_cast<unsigned char>(start[1]));
 }
 
 int failure(const char* what, std::int32_t status) {
