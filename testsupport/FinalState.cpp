@@ -57,4 +57,10 @@ QString FinalState::memoryHex(const QString& name) const {
     return chip(name).value(QStringLiteral("memory"))[QStringLiteral("hex")].toString();
 }
 
+QByteArray FinalState::conexantMemory(const QString& name, int type) const {
+    const QJsonObject memories = chip(name).value(QStringLiteral("memories")).toObject();
+    const QJsonObject memory = memories.value(QString::number(type)).toObject();
+    return QByteArray::fromHex(memory.value(QStringLiteral("hex")).toString().toLatin1());
+}
+
 } // namespace testsupport

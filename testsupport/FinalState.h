@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,8 @@ public:
     QStringList chipLog(const QString& name) const;
     // The chip's memory, in hexadecimal.
     QString memoryHex(const QString& name) const;
+    // A Conexant chip's memory of that type (0: the EEPROM); empty when there is none.
+    QByteArray conexantMemory(const QString& name, int type) const;
 
 private:
     QJsonObject state_;

@@ -6,7 +6,6 @@
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <QFile>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,11 +66,8 @@ protected:
         return testsupport::FinalState::read(folder.filePath(QStringLiteral("state.json")));
     }
 
-    QByteArray memory(const QString& device, const char* type) const {
-        const QJsonObject memories =
-            finalState().chip(device).value(QStringLiteral("memories")).toObject();
-        const QJsonObject contents = memories.value(QLatin1String(type)).toObject();
-        return QByteArray::fromHex(contents.value(QStringLiteral("hex")).toString().toLatin1());
+    QByteArray eeprom(const QString& device) const {
+        return finalState().conexantMemory(device, 0);
     }
 
     QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
@@ -171,7 +167,7 @@ TEST_F(CxaudioTool, PatchesACx2070xEepromByteForByte) {
     std::copy(code.begin(), code.end(), expected.begin() + 0x800);
     expected[1041] = 5;
     expected[1042] = 1;
-    EXPECT_EQ(memory("headset", "0"), bytesOf(expected));
+    EXPECT_EQ(eeprom("headset"), bytesOf(expected));
     EXPECT_TRUE(finalState().violations("headset").isEmpty());
 }
 
@@ -182,18 +178,18 @@ TEST_F(CxaudioTool, SavesBlanksAndRestoresTheEeprom) {
     QFile saved(path("eeprom.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray image = saved.readAll();
-    EXPECT_EQ(image, memory("headset", "0"));
+    EXPECT_EQ(image, eeprom("headset"));
     EXPECT_EQ(image.mid(0x100, 300), bytesOf(contents));
 
     ASSERT_EQ(run({"eeprom", "blank"}).exitCode, 0);
-    EXPECT_EQ(memory("headset", "0"), QByteArray(eepromSize, '\xff'));
+    EXPECT_EQ(eeprom("headset"), QByteArray(eepromSize, '\xff'));
 
     // Another headset, whose EEPROM holds something else, takes the saved image.
     machine.device("headset") =
         testsupport::conexantDevice("headset", cx2070xVersion3({{0x180, {9, 9}}}));
     const ToolRun restore = run({"eeprom", "restore", path("eeprom.bin")});
     EXPECT_EQ(restore.exitCode, 0) << restore.errors.toStdString();
-    EXPECT_EQ(memory("headset", "0"), image);
+    EXPECT_EQ(eeprom("headset"), image);
     EXPECT_TRUE(finalState().violations("headset").isEmpty());
 }
 
@@ -231,7 +227,7 @@ TEST_P(CxaudioToolFailure, SaysWhyAndEndsWithItsCode) {
     EXPECT_EQ(failure.exitCode, GetParam().exitCode);
     EXPECT_TRUE(failure.errors.contains(GetParam().message)) << failure.errors.toStdString();
     if (GetParam().withHeadset) {
-        EXPECT_EQ(memory("headset", "0").left(2), QByteArray("\x4c\x08"));
+        EXPECT_EQ(eeprom("headset").left(2), QByteArray("\x4c\x08"));
     }
 }
 
