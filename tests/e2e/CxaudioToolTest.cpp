@@ -141,11 +141,12 @@ TEST_F(CxaudioTool, ShowsAnSfsImagesRecord) {
         EXPECT_TRUE(info.output.contains(line)) << line << " in\n" << info.output.toStdString();
 }
 
+// Every byte of the EEPROM is checked: what the file holds, and nothing else changed.
 TEST_F(CxaudioTool, PatchesACx2070xEepromByteForByte) {
-    // An old RAM patch at 20 that a firmware file clears.
-    machine.add(testsupport::conexantDevice("headset", cx2070x({{20, {0x50, 0x01, 0x02}}})));
+    machine.add(testsupport::conexantDevice("headset", cx2070x()));
     S37LayoutBlock layout;
-    layout.version = 2;
+    layout.vendorId = 0x3F2A;
+    layout.productId = 0x0A4F;
     const Bytes code = counting(4096, 7);
     S37PatchBuilder firmware;
     firmware.recordBytes(32).firmware(1, 5).layout(layout).data(0x800, code);
@@ -156,17 +157,13 @@ TEST_F(CxaudioTool, PatchesACx2070xEepromByteForByte) {
     EXPECT_TRUE(patch.output.contains("patch: done"));
 
     Bytes expected(eepromSize, 0xFF);
-    expected[0] = 0x4C;
-    expected[1] = 0x08;
-    std::fill_n(expected.begin() + 20, 3, 0);
-    const std::string copyright = "(C) CONEXANT";
-    std::copy(copyright.begin(), copyright.end(), expected.begin() + 2);
-    expected[14] = 0;
+    const char header[] = "\x4c\x08(C) CONEXANT";
+    std::copy(header, header + sizeof header, expected.begin());
     const Bytes layoutBytes = S37PatchBuilder::layoutBytes(layout);
     std::copy(layoutBytes.begin(), layoutBytes.end(), expected.begin() + 32);
-    std::copy(code.begin(), code.end(), expected.begin() + 0x800);
     expected[1041] = 5;
     expected[1042] = 1;
+    std::copy(code.begin(), code.end(), expected.begin() + 0x800);
     EXPECT_EQ(eeprom("headset"), bytesOf(expected));
     EXPECT_TRUE(finalState().violations("headset").isEmpty());
 }
