@@ -81,7 +81,7 @@ public:
                                                                        .data = data.data()});
             if (!transfer(file, true, report.data(), outputLength, event))
                 return false;
-            if (direction == cxaudio::MemoryRead &&
+            if (direction == cxaudio::AccessRead &&
                 !transfer(file, false, answer.data(), inputLength, event))
                 return false;
         }

@@ -10,6 +10,17 @@ namespace cxaudio {
 
 constexpr std::int32_t chipFamilyCount = 7;
 
+// The device type of each family: its row in the table.
+enum DeviceType : std::int32_t {
+    DeviceType20562 = 0,
+    DeviceType2070x = 1,
+    DeviceType2077x = 2,
+    DeviceType2076x = 3,
+    DeviceType2085x = 4,
+    DeviceType2089x = 5,
+    DeviceType20805 = 6,
+};
+
 // Null for a type outside 0 to chipFamilyCount - 1.
 const CxChipFamily* ChipFamilyOfType(std::int32_t deviceType);
 

@@ -9,12 +9,13 @@
 #include "platform/KernelObjects.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace cxaudio {
 namespace {
 
-constexpr std::uint32_t lastDirection = MemoryWrite;
+constexpr std::uint32_t lastDirection = AccessWrite;
 
 void closeIfValid(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE)
@@ -79,6 +80,7 @@ void handOver(const CxTransferResult& record, CxTransferResult* result) {
 CxAudioHidDevice::CxAudioHidDevice(const CxChipFamily& family, std::uint32_t deviceFlags,
                                    const CxHidInterface& mainInterface)
     : family_(family)
+    , chipParameters_(family.chipParameters)
     , deviceType_(family.deviceType) {
     if (family.memoryLayout) {
         std::copy_n(family.memoryLayout, memoryTypeCount, memoryLayouts_);
@@ -102,6 +104,30 @@ void CxAudioHidDevice::CloseInterface(CxHidInterface& slot) {
     closeIfSet(slot.mutex);
     delete[] slot.devicePath;
     slot = CxHidInterface{};
+}
+
+ICxAudioBase* CxAudioHidDevice::QueryInterface(const char* name) {
+    if (!name)
+        return nullptr;
+    ICxAudioBase* found = IsInterfaceName(name, "ICxAudioHidDev")
+                              ? static_cast<ICxAudioHidDev*>(this)
+                              : ExtraInterface(name);
+    if (found)
+        AddRef();
+    return found;
+}
+
+ICxAudioBase* CxAudioHidDevice::ExtraInterface(const char* /*name*/) {
+    return nullptr;
+}
+
+bool CxAudioHidDevice::IsInterfaceName(const char* name, const char* interfaceName) {
+    for (; *name && *interfaceName; ++name, ++interfaceName) {
+        if (std::tolower(static_cast<unsigned char>(*name)) !=
+            std::tolower(static_cast<unsigned char>(*interfaceName)))
+            return false;
+    }
+    return *name == *interfaceName;
 }
 
 long CxAudioHidDevice::AddRef() {
@@ -304,7 +330,7 @@ std::int32_t CxAudioHidDevice::CheckMemoryAccess(std::uint32_t direction, std::u
     if (memoryType >= memoryTypeCount)
         return StatusInvalidMemoryType;
     const CxMemoryLayout& layout = memoryLayout_[memoryType];
-    const std::uint32_t needed = direction == MemoryRead ? MemoryReadable : MemoryWritable;
+    const std::uint32_t needed = direction == AccessRead ? MemoryReadable : MemoryWritable;
     if (!(layout.accessBits & needed))
         return StatusInvalidMemoryAccess;
     if (address < layout.lowestStartAddress || address > layout.highestStartAddress)
@@ -350,13 +376,13 @@ std::int32_t CxAudioHidDevice::TransferMemory(std::uint32_t direction, std::uint
                                               std::uint32_t count, BYTE* buffer,
                                               std::uint32_t bufferSize, CxTransferResult& record) {
     const CxMemoryLayout& layout = memoryLayout_[memoryType];
-    if (direction == MemoryRead)
+    if (direction == AccessRead)
         count = std::min(count, bufferSize);
     record.direction = direction;
     record.memoryType = memoryType;
     record.requestedCount = count;
     record.remainingCount = count;
-    const bool verify = direction == MemoryWrite && (options & memoryAccessVerify);
+    const bool verify = direction == AccessWrite && (options & memoryAccessVerify);
     while (record.remainingCount > 0) {
         const std::uint32_t done = record.transferredCount;
         MemoryChunk chunk{direction,
@@ -367,14 +393,14 @@ std::int32_t CxAudioHidDevice::TransferMemory(std::uint32_t direction, std::uint
                           nullptr};
         std::uint8_t data[memoryReportSize] = {};
         // A short buffer repeats over a longer range.
-        for (std::uint32_t i = 0; direction == MemoryWrite && i < chunk.count; ++i)
+        for (std::uint32_t i = 0; direction == AccessWrite && i < chunk.count; ++i)
             data[i] = buffer[(done + i) % bufferSize];
         chunk.data = data;
         MemoryReport answer{};
         const std::int32_t status = TransferChunk(layout, chunk, verify, answer);
         if (status != StatusOk)
             return status;
-        if (direction == MemoryRead) {
+        if (direction == AccessRead) {
             std::copy_n(answer.begin() + layout.inputPayloadOffset, chunk.count, data);
             std::copy_n(data, chunk.count, buffer + done);
         }
@@ -397,7 +423,7 @@ std::int32_t CxAudioHidDevice::TransferChunk(const CxMemoryLayout& layout, const
         !MemoryChunkFits(family_, layout, chunk.count, outputLength, inputLength))
         return StatusInvalidConfiguration;
     MemoryReport report = BuildMemoryReport(family_, layout, chunk);
-    const bool write = chunk.direction == MemoryWrite;
+    const bool write = chunk.direction == AccessWrite;
     DWORD written = 0;
     std::int32_t status =
         WriteReport(report.data(), outputLength,
@@ -418,6 +444,310 @@ std::int32_t CxAudioHidDevice::TransferChunk(const CxMemoryLayout& layout, const
     if (status == StatusOk && received < layout.inputPayloadOffset + chunk.count)
         return StatusDeviceReadError;
     return status;
+}
+
+std::int32_t CxAudioHidDevice::GetEepromConfig(CxEepromConfig* config) const {
+    if (!config)
+        return StatusNullBuffer;
+    *config = eepromConfig_;
+    return StatusOk;
+}
+
+const WCHAR* CxAudioHidDevice::GetDevicePath() const {
+    return interfaces_[0].devicePath;
+}
+
+CxProgressCallback CxAudioHidDevice::SetProgressCallback(void* context,
+                                                         CxProgressCallback function) {
+    if (context)
+        callbackContext_ = context;
+    const CxProgressCallback previous = progressCallback_;
+    progressCallback_ = function;
+    return previous;
+}
+
+std::int32_t CxAudioHidDevice::GetEepromSize() const {
+    return eepromSize_;
+}
+
+std::int32_t CxAudioHidDevice::GetStorageSize() const {
+    return storageSize_;
+}
+
+std::int32_t CxAudioHidDevice::GetStorageAddress() const {
+    return storageAddress_;
+}
+
+std::int32_t CxAudioHidDevice::IsRestartRequired() const {
+    return restartRequired_;
+}
+
+std::int32_t CxAudioHidDevice::IsMemoryTypeWritable(std::uint32_t memoryType) const {
+    return ChipFamilyOfType(deviceType_) && memoryLayout_ && memoryType < memoryTypeCount &&
+           (memoryLayout_[memoryType].accessBits & MemoryWritable);
+}
+
+std::int32_t CxAudioHidDevice::EepromRead(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                                          std::uint32_t bufferSize, CxTransferResult* result) {
+    return MemoryRead(eepromMemoryType, 0, address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::EepromWrite(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                                           std::uint32_t bufferSize, CxTransferResult* result) {
+    return MemoryWrite(eepromMemoryType, 0, address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::RegisterRead(std::uint32_t address, std::uint32_t count,
+                                            BYTE* buffer, std::uint32_t bufferSize,
+                                            CxTransferResult* result) {
+    return MemoryRead(registerMemoryType, 0, address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::RegisterWrite(std::uint32_t address, std::uint32_t count,
+                                             BYTE* buffer, std::uint32_t bufferSize,
+                                             CxTransferResult* result) {
+    return MemoryWrite(registerMemoryType, 0, address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::MemoryRead(std::uint32_t memoryType, std::uint32_t options,
+                                          std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                                          std::uint32_t bufferSize, CxTransferResult* result) {
+    return MemoryAccess(AccessRead, memoryType, options, address, count, buffer, bufferSize,
+                        result);
+}
+
+std::int32_t CxAudioHidDevice::MemoryWrite(std::uint32_t memoryType, std::uint32_t options,
+                                           std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                                           std::uint32_t bufferSize, CxTransferResult* result) {
+    return MemoryAccess(AccessWrite, memoryType, options, address, count, buffer, bufferSize,
+                        result);
+}
+
+std::int32_t CxAudioHidDevice::MemoryFill(std::uint32_t memoryType, std::uint32_t address,
+                                          std::uint32_t count, BYTE value) {
+    // The write repeats its one-byte buffer over the whole range.
+    return MemoryWrite(memoryType, 0, address, count, &value, 1, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::SetChipParameter(std::int32_t index, std::int32_t value) {
+    if (index < 0 || index >= chipParameterCount)
+        return -1;
+    const std::int32_t previous = chipParameters_[index];
+    chipParameters_[index] = value;
+    return previous;
+}
+
+// What every family does the same way unless it knows better.
+
+std::int32_t CxAudioHidDevice::RestartDevice() {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::EepromPrepareForPatch() {
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::EepromPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
+                                           CxTransferResult* /*result*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::CompanionPatch(std::uint32_t /*updateType*/, const WCHAR* /*path*/,
+                                              CxTransferResult* /*result*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::HasCompanionChip() const {
+    return 0;
+}
+
+std::int32_t CxAudioHidDevice::GetChipParameter(std::int32_t index) {
+    if (index < 0 || index >= chipParameterCount)
+        return -1;
+    return chipParameters_[index];
+}
+
+// Being built in the next steps.
+
+std::int32_t CxAudioHidDevice::EepromReadWord(std::uint32_t /*address*/, WORD* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::EepromReadText(std::uint32_t /*address*/, char* /*buffer*/,
+                                              std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadByte(std::uint32_t /*address*/, BYTE* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteByte(std::uint32_t /*address*/, BYTE /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadWord(std::uint32_t /*address*/, WORD* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteWord(std::uint32_t /*address*/, WORD /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterBitField(std::uint32_t /*direction*/,
+                                                std::uint32_t /*address*/, std::uint32_t /*width*/,
+                                                std::uint32_t /*lowBit*/, std::uint32_t /*highBit*/,
+                                                std::uint32_t* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadBits(std::uint32_t /*address*/, std::uint32_t /*lowBit*/,
+                                                std::uint32_t /*highBit*/, BYTE* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteBits(std::uint32_t /*address*/,
+                                                 std::uint32_t /*lowBit*/,
+                                                 std::uint32_t /*highBit*/, BYTE /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadBit(std::uint32_t /*address*/, std::uint32_t /*bit*/,
+                                               BYTE* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteBit(std::uint32_t /*address*/, std::uint32_t /*bit*/,
+                                                BYTE /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterSetBit(std::uint32_t /*address*/, std::uint32_t /*bit*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::RegisterClearBit(std::uint32_t /*address*/, std::uint32_t /*bit*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetManufacturerString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetProductString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetSerialNumberString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetIndexedString(std::uint32_t /*index*/, WCHAR* /*buffer*/,
+                                                std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* /*buffer*/,
+                                                                  std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* /*buffer*/,
+                                                              std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* /*buffer*/,
+                                                           std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipVersionString(char* /*buffer*/,
+                                                          std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipCodeString(char* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetEepromText(char* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetFirmwareVersion(CxFirmwareVersion* /*version*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetPatchVersion(CxPatchVersion* /*version*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetChipVersion(BYTE* /*version*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetChipCode(std::int32_t* /*code*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetConfigByte(BYTE* /*value*/) {
+    return StatusFeatureNotImplemented;
+}
+
+// Operations still to come: each answers "Feature not implemented" until it is built.
+
+std::int32_t CxAudioHidDevice::EepromReadStringDescriptor(std::uint32_t /*address*/,
+                                                          WCHAR* /*buffer*/,
+                                                          std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::EepromReadStringAt(std::uint32_t /*pointerAddress*/,
+                                                  WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::EepromWriteStringDescriptor(std::uint32_t /*pointerAddress*/,
+                                                           std::uint32_t /*descriptorAddress*/,
+                                                           const WCHAR* /*text*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetSerialNumber(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::SetSerialNumber(const WCHAR* /*text*/, std::uint32_t /*length*/,
+                                               const PatchFileInfo* /*patchInfo*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::EepromContentsOperation(std::uint32_t /*operation*/,
+                                                       const WCHAR* /*path*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::StorageRead(std::uint32_t /*offset*/, std::uint32_t /*count*/,
+                                           BYTE* /*buffer*/, std::uint32_t /*bufferSize*/,
+                                           CxTransferResult* /*result*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::StorageWrite(std::uint32_t /*offset*/, std::uint32_t /*count*/,
+                                            BYTE* /*buffer*/, std::uint32_t /*bufferSize*/,
+                                            CxTransferResult* /*result*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t /*memoryType*/, std::uint32_t /*options*/,
+                                          const WCHAR* /*path*/, const char* const* /*lines*/,
+                                          std::uint32_t /*lineCount*/, void* /*result*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDevice::GetPatchInfo(const WCHAR* /*path*/, PatchFileInfo* /*info*/) {
+    return StatusFeatureNotImplemented;
 }
 
 } // namespace cxaudio

@@ -4,11 +4,14 @@
 // memory layouts, the report transport, the access lock and the memory access. Counted by
 // references: the last Release destroys it and closes what it holds.
 
+#include "cxaudio/ChipParameter.h"
 #include "cxaudio/CxChipFamily.h"
+#include "cxaudio/CxEepromConfig.h"
 #include "cxaudio/CxHidInterface.h"
 #include "cxaudio/CxMemoryLayout.h"
 #include "cxaudio/CxTransferResult.h"
 #include "cxaudio/CxTransportParameters.h"
+#include "cxaudio/ICxAudioHidDev.h"
 #include "cxaudio/MemoryReportFrame.h"
 #include "platform/WindowsTypes.h"
 
@@ -17,15 +20,10 @@
 
 namespace cxaudio {
 
-// Called after each chunk of a memory access with the bytes transferred so far; non-zero stops
-// the access.
-using CxTransferCallback = int (*)(void* context, std::uint32_t transferred,
-                                   CxTransferResult* result);
-
 // Memory access option: read back and compare what was written.
 constexpr std::uint32_t memoryAccessVerify = 0x10;
 
-class CxAudioHidDevice {
+class CxAudioHidDevice : public ICxAudioHidDev {
 public:
     static constexpr std::uint32_t interfaceSlots = 4;
 
@@ -36,29 +34,119 @@ public:
     CxAudioHidDevice(const CxAudioHidDevice&) = delete;
     CxAudioHidDevice& operator=(const CxAudioHidDevice&) = delete;
 
-    long AddRef();
-    long Release();
+    ICxAudioBase* QueryInterface(const char* name) override;
+    long AddRef() override;
+    long Release() override;
 
-    std::int32_t GetDeviceInfo(CxHidInterface* info) const;
-    std::int32_t GetInterfaceInfo(std::uint32_t index, CxHidInterface* info) const;
+    std::int32_t GetDeviceInfo(CxHidInterface* info) const override;
+    std::int32_t GetInterfaceInfo(std::uint32_t index, CxHidInterface* info) const override;
     // Takes over what the record holds when it returns StatusOk.
-    std::int32_t AddInterface(const CxHidInterface& record);
-
-    std::int32_t WriteOutputReport(const BYTE* report, DWORD length, DWORD* written);
-    std::int32_t ReadInputReport(std::uint32_t interfaceIndex, BYTE reportId, BYTE* buffer,
-                                 DWORD length, DWORD* read);
-    std::int32_t ReadMainInputReport(BYTE reportId, BYTE* buffer, DWORD length, DWORD* read);
-    // Over the control pipe, through any handle of the device.
-    std::int32_t GetInputReport(HANDLE handle, BYTE* buffer, DWORD length);
-
+    std::int32_t AddInterface(const CxHidInterface& record) override;
+    std::int32_t GetEepromConfig(CxEepromConfig* config) const override;
+    const WCHAR* GetDevicePath() const override;
+    std::int32_t RestartDevice() override;
+    CxProgressCallback SetProgressCallback(void* context, CxProgressCallback function) override;
+    CxTransferCallback SetTransferCallback(void* context, CxTransferCallback function) override;
+    std::int32_t EepromRead(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                            std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t EepromWrite(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                             std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t GetEepromSize() const override;
+    std::int32_t EepromPrepareForPatch() override;
+    std::int32_t EepromReadWord(std::uint32_t address, WORD* value) override;
+    std::int32_t EepromReadStringDescriptor(std::uint32_t address, WCHAR* buffer,
+                                            std::uint32_t size) override;
+    std::int32_t EepromReadText(std::uint32_t address, char* buffer, std::uint32_t size) override;
+    std::int32_t EepromReadStringAt(std::uint32_t pointerAddress, WCHAR* buffer,
+                                    std::uint32_t size) override;
+    std::int32_t EepromWriteStringDescriptor(std::uint32_t pointerAddress,
+                                             std::uint32_t descriptorAddress,
+                                             const WCHAR* text) override;
+    std::int32_t GetSerialNumber(WCHAR* buffer, std::uint32_t size) override;
+    std::int32_t SetSerialNumber(const WCHAR* text, std::uint32_t length,
+                                 const PatchFileInfo* patchInfo) override;
+    std::int32_t EepromContentsOperation(std::uint32_t operation, const WCHAR* path) override;
+    std::int32_t GetStorageSize() const override;
+    std::int32_t GetStorageAddress() const override;
+    std::int32_t StorageRead(std::uint32_t offset, std::uint32_t count, BYTE* buffer,
+                             std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t StorageWrite(std::uint32_t offset, std::uint32_t count, BYTE* buffer,
+                              std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t RegisterRead(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                              std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t RegisterWrite(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                               std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t RegisterReadByte(std::uint32_t address, BYTE* value) override;
+    std::int32_t RegisterWriteByte(std::uint32_t address, BYTE value) override;
+    std::int32_t RegisterReadWord(std::uint32_t address, WORD* value) override;
+    std::int32_t RegisterWriteWord(std::uint32_t address, WORD value) override;
+    std::int32_t RegisterBitField(std::uint32_t direction, std::uint32_t address,
+                                  std::uint32_t width, std::uint32_t lowBit, std::uint32_t highBit,
+                                  std::uint32_t* value) override;
+    std::int32_t RegisterReadBits(std::uint32_t address, std::uint32_t lowBit,
+                                  std::uint32_t highBit, BYTE* value) override;
+    std::int32_t RegisterWriteBits(std::uint32_t address, std::uint32_t lowBit,
+                                   std::uint32_t highBit, BYTE value) override;
+    std::int32_t RegisterReadBit(std::uint32_t address, std::uint32_t bit, BYTE* value) override;
+    std::int32_t RegisterWriteBit(std::uint32_t address, std::uint32_t bit, BYTE value) override;
+    std::int32_t RegisterSetBit(std::uint32_t address, std::uint32_t bit) override;
+    std::int32_t RegisterClearBit(std::uint32_t address, std::uint32_t bit) override;
+    std::int32_t MemoryRead(std::uint32_t memoryType, std::uint32_t options, std::uint32_t address,
+                            std::uint32_t count, BYTE* buffer, std::uint32_t bufferSize,
+                            CxTransferResult* result) override;
+    std::int32_t MemoryWrite(std::uint32_t memoryType, std::uint32_t options, std::uint32_t address,
+                             std::uint32_t count, BYTE* buffer, std::uint32_t bufferSize,
+                             CxTransferResult* result) override;
+    std::int32_t MemoryFill(std::uint32_t memoryType, std::uint32_t address, std::uint32_t count,
+                            BYTE value) override;
     std::int32_t MemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
                               std::uint32_t options, std::uint32_t address, std::uint32_t count,
-                              BYTE* buffer, std::uint32_t bufferSize, CxTransferResult* result);
-    // A null context keeps the stored one. Returns the previous function.
-    CxTransferCallback SetTransferCallback(void* context, CxTransferCallback function);
+                              BYTE* buffer, std::uint32_t bufferSize,
+                              CxTransferResult* result) override;
+    std::int32_t ApplyPatch(std::uint32_t memoryType, std::uint32_t options, const WCHAR* path,
+                            const char* const* lines, std::uint32_t lineCount,
+                            void* result) override;
+    std::int32_t EepromPatch(std::uint32_t updateType, const WCHAR* path,
+                             CxTransferResult* result) override;
+    std::int32_t CompanionPatch(std::uint32_t updateType, const WCHAR* path,
+                                CxTransferResult* result) override;
+    std::int32_t GetPatchInfo(const WCHAR* path, PatchFileInfo* info) override;
+    std::int32_t GetManufacturerString(WCHAR* buffer, std::uint32_t size) override;
+    std::int32_t GetProductString(WCHAR* buffer, std::uint32_t size) override;
+    std::int32_t GetSerialNumberString(WCHAR* buffer, std::uint32_t size) override;
+    std::int32_t GetIndexedString(std::uint32_t index, WCHAR* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetFirmwareBaseVersionString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetFirmwareVersionString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetPatchVersionString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetChipVersionString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetChipCodeString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetEepromText(char* buffer, std::uint32_t size) override;
+    std::int32_t GetFirmwareVersion(CxFirmwareVersion* version) override;
+    std::int32_t GetPatchVersion(CxPatchVersion* version) override;
+    std::int32_t GetChipVersion(BYTE* version) override;
+    std::int32_t GetChipCode(std::int32_t* code) override;
+    std::int32_t GetConfigByte(BYTE* value) override;
+    std::int32_t IsMemoryTypeWritable(std::uint32_t memoryType) const override;
+    std::int32_t HasCompanionChip() const override;
+    std::int32_t IsRestartRequired() const override;
+    std::int32_t GetChipParameter(std::int32_t index) override;
+    std::int32_t WriteOutputReport(const BYTE* report, DWORD length, DWORD* written) override;
+    std::int32_t ReadInputReport(std::uint32_t interfaceIndex, BYTE reportId, BYTE* buffer,
+                                 DWORD length, DWORD* read) override;
+    std::int32_t ReadMainInputReport(BYTE reportId, BYTE* buffer, DWORD length,
+                                     DWORD* read) override;
+    std::int32_t GetInputReport(HANDLE handle, BYTE* buffer, DWORD length) override;
+
+    // Stores a parameter; returns the old value, or -1 for an index outside the table.
+    std::int32_t SetChipParameter(std::int32_t index, std::int32_t value);
 
 protected:
-    virtual ~CxAudioHidDevice();
+    ~CxAudioHidDevice() override;
+
+    // An interface the family adds, by name, or null; QueryInterface adds the reference.
+    virtual ICxAudioBase* ExtraInterface(const char* name);
+    // Interface names compare without regard to case.
+    static bool IsInterfaceName(const char* name, const char* interfaceName);
 
     // The device access lock around every transfer.
     std::int32_t LockAccess();
@@ -84,15 +172,25 @@ private:
     void CloseInterface(CxHidInterface& slot);
 
     std::atomic<long> referenceCount_{1};
+    CxTransportParameters transport_;
+    void* callbackContext_ = nullptr;
+    CxProgressCallback progressCallback_ = nullptr;
+    CxTransferCallback transferCallback_ = nullptr;
+
+protected:
+    // The state the families' start-ups adjust.
+    std::int32_t eepromSize_ = -1;
+    std::int32_t storageSize_ = -1;
+    std::int32_t storageAddress_ = -1;
+    std::int32_t restartRequired_ = 0;
     CxHidInterface interfaces_[interfaceSlots];
     std::uint32_t usedInterfaces_ = 0;
     CxMemoryLayout memoryLayouts_[memoryTypeCount] = {};
     // Null when the family has no memory access frames.
     CxMemoryLayout* memoryLayout_ = nullptr;
     CxChipFamily family_;
-    CxTransportParameters transport_;
-    void* callbackContext_ = nullptr;
-    CxTransferCallback transferCallback_ = nullptr;
+    CxEepromConfig eepromConfig_;
+    ChipParameters chipParameters_;
     std::int32_t deviceType_ = -1;
 };
 

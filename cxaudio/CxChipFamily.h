@@ -3,6 +3,7 @@
 // One chip family: its class, the HID description and signature that identify it, how its
 // memory access reports are framed, and its memory layouts.
 
+#include "cxaudio/ChipParameter.h"
 #include "cxaudio/CxMemoryLayout.h"
 #include "platform/WindowsTypes.h"
 
@@ -35,6 +36,9 @@ enum MemoryAccessBit : std::uint32_t {
 
 // A family has one layout per memory type 0 to 4.
 constexpr std::uint32_t memoryTypeCount = 5;
+// The memory types every family has: the EEPROM, and the registers and RAM.
+constexpr std::uint32_t eepromMemoryType = 0;
+constexpr std::uint32_t registerMemoryType = 1;
 
 struct CxChipFamily {
     std::int32_t deviceType = -1;
@@ -55,6 +59,8 @@ struct CxChipFamily {
     std::uint32_t signatureLength = 0;
     // Without a readable string 41 the family matches only when this is false.
     bool signatureRequired = false;
+    // Copied into each device object of the family.
+    ChipParameters chipParameters = {};
 };
 
 } // namespace cxaudio

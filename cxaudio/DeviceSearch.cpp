@@ -1,6 +1,6 @@
 #include "cxaudio/DeviceSearch.h"
 
-#include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/CreateDeviceOfType.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/InterfaceDescription.h"
 #include "cxaudio/InterfaceDetail.h"
@@ -196,8 +196,7 @@ bool DeviceSearch::KeepInterface(const WCHAR* path, CxHidInterface& record, bool
         return false;
     }
     record.mutex = mutex_;
-    device_ = new (std::nothrow)
-        CxAudioHidDevice(*ChipFamilyOfType(record.deviceType), record.flags, record);
+    device_ = CreateDeviceOfType(record.deviceType, record.flags, record);
     if (!device_) {
         closeReportHandles(record);
         status_ = StatusInsufficientMemory;

@@ -62,7 +62,7 @@ MemoryReport BuildMemoryReport(const CxChipFamily& family, const CxMemoryLayout&
     MemoryReport report{};
     report[0] = layout.outputReportId;
     std::uint8_t control = putAddress(family, layout, chunk, report);
-    if (chunk.direction == MemoryWrite) {
+    if (chunk.direction == AccessWrite) {
         control |= family.writeBit;
         std::copy_n(chunk.data, chunk.count, report.begin() + layout.outputPayloadOffset);
     }

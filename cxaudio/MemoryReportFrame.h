@@ -17,12 +17,12 @@ constexpr std::size_t memoryReportSize = 62;
 using MemoryReport = std::array<std::uint8_t, memoryReportSize>;
 
 enum MemoryDirection : std::uint32_t {
-    MemoryRead = 0,
-    MemoryWrite = 1,
+    AccessRead = 0,
+    AccessWrite = 1,
 };
 
 struct MemoryChunk {
-    std::uint32_t direction = MemoryRead;
+    std::uint32_t direction = AccessRead;
     std::uint32_t memoryType = 0;
     std::uint32_t options = 0;
     std::uint32_t address = 0;

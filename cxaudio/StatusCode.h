@@ -16,6 +16,7 @@ enum StatusCode : std::int32_t {
     StatusSystemError = 2,
     StatusDeviceNotFound = 3,
     StatusInsufficientMemory = 5,
+    StatusFeatureNotImplemented = 6,
     StatusInvalidPointer = 7,
     StatusInvalidDeviceType = 10,
     StatusInvalidOperation = 11,
@@ -25,8 +26,14 @@ enum StatusCode : std::int32_t {
     StatusInvalidMemoryAddress = 16,
     StatusNullBuffer = 17,
     StatusZeroBufferSize = 18,
+    StatusBufferTooSmall = 19,
+    StatusInvalidBitField = 20,
+    StatusInvalidBitFieldValue = 21,
     StatusDeviceReadError = 24,
     StatusDeviceWriteError = 25,
+    StatusEepromNotDetected = 44,
+    StatusEepromSizeUnknown = 45,
+    StatusStorageNotSupported = 46,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

@@ -32,8 +32,8 @@ struct AccessCase {
     std::int32_t status;
 };
 
-constexpr std::uint32_t read = MemoryRead;
-constexpr std::uint32_t write = MemoryWrite;
+constexpr std::uint32_t read = AccessRead;
+constexpr std::uint32_t write = AccessWrite;
 
 // Without a lock to take, arguments that pass every check end in StatusSystemError: the
 // other statuses show that the access stopped before the lock.

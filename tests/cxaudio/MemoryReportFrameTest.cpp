@@ -23,25 +23,25 @@ const FrameCase frameCases[] = {
     // Checksum: ~0x80 + ~0x12 + ~0x00 + ~0x5A = 0x310.
     {"ChecksumAfterTheCx20562Payload",
      0,
-     {MemoryWrite, 1, 0, 0x12, 1, payload},
+     {AccessWrite, 1, 0, 0x12, 1, payload},
      {8, 0x80, 0x12, 0x00, 0x5A, 0x10}},
     // Address bits 8 to 12 in the control byte, the memory type 0 bit beside them.
     {"Cx20562ReadOfItsEepromHighAddress",
      0,
-     {MemoryRead, 0, 0, 0x1ABC, 1, nullptr},
+     {AccessRead, 0, 0, 0x1ABC, 1, nullptr},
      {8, 0x3A, 0xBC, 0x00, 0x00, 0x06}},
     {"Cx2070xEepromWriteAboveTheFirst64K",
      1,
-     {MemoryWrite, 0, 0, 0x10203, 2, payload},
+     {AccessWrite, 0, 0, 0x10203, 2, payload},
      {4, 0x70, 2, 0x02, 0x03, 0x5A, 0xA5, 0x00}},
     {"Cx2070xRegisterRead",
      1,
-     {MemoryRead, 1, 0, 0x1234, 32, nullptr},
+     {AccessRead, 1, 0, 0x1234, 32, nullptr},
      {4, 0x00, 32, 0x12, 0x34, 0x00}},
     // Options 1 to 3 go to control bits 3 to 5; the address goes nowhere.
     {"Cx2070xSpaceAddressedInTheControlByte",
      1,
-     {MemoryWrite, 3, 0x0E, 0x77, 2, payload},
+     {AccessWrite, 3, 0x0E, 0x77, 2, payload},
      {4, 0xF8, 0x00, 0x00, 0x5A, 0xA5}},
 };
 
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryReportFrame, testing::ValuesIn(frameCases)
 TEST(MemoryReportFrameReadRequest, DropsTheWriteBitAndSumsAgain) {
     const CxChipFamily& family = *ChipFamilyOfType(0);
     const CxMemoryLayout& layout = family.memoryLayout[1];
-    MemoryReport report = BuildMemoryReport(family, layout, {MemoryWrite, 1, 0, 0x12, 1, payload});
+    MemoryReport report = BuildMemoryReport(family, layout, {AccessWrite, 1, 0, 0x12, 1, payload});
     TurnIntoReadRequest(family, layout, 1, report);
     // ~0x00 + ~0x12 + ~0x00 + ~0x5A = 0x390.
     EXPECT_EQ(report[1], 0x00);

@@ -83,7 +83,7 @@ TEST_P(MemoryWriteAndRead, LeaveTheChipHoldingWhatWasWrittenAndReadItBack) {
     Bytes data(access.count);
     std::iota(data.begin(), data.end(), std::uint8_t{0x41});
     CxTransferResult result;
-    ASSERT_EQ(device->MemoryAccess(MemoryWrite, access.memoryType, memoryAccessVerify,
+    ASSERT_EQ(device->MemoryAccess(AccessWrite, access.memoryType, memoryAccessVerify,
                                    access.address, access.count, data.data(), access.count,
                                    &result),
               StatusOk);
@@ -94,7 +94,7 @@ TEST_P(MemoryWriteAndRead, LeaveTheChipHoldingWhatWasWrittenAndReadItBack) {
     EXPECT_EQ(result.lastAddress, access.address + access.count - 1);
 
     Bytes readBack(access.count);
-    ASSERT_EQ(device->MemoryAccess(MemoryRead, access.memoryType, 0, access.address, access.count,
+    ASSERT_EQ(device->MemoryAccess(AccessRead, access.memoryType, 0, access.address, access.count,
                                    readBack.data(), access.count, nullptr),
               StatusOk);
     EXPECT_EQ(readBack, data);
@@ -117,7 +117,7 @@ class CyclicWrite : public ChipMemory, public testing::WithParamInterface<Cyclic
 TEST_P(CyclicWrite, RepeatsAShortBufferOverTheRange) {
     connect(GetParam().chip);
     Bytes pattern{1, 2, 3, 4};
-    ASSERT_EQ(device->MemoryAccess(MemoryWrite, 1, 0, 0x100, 10, pattern.data(), 4, nullptr),
+    ASSERT_EQ(device->MemoryAccess(AccessWrite, 1, 0, 0x100, 10, pattern.data(), 4, nullptr),
               StatusOk);
     EXPECT_EQ(memory(1, 0x0FF, 12), (Bytes{0, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 0}));
 }
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CyclicWrite, testing::ValuesIn(cyclicCases),
 TEST_F(ChipMemory, CyclicWriteRunsOnAcrossFrames) {
     connect(cx2070x());
     Bytes pattern{1, 2, 3};
-    ASSERT_EQ(device->MemoryAccess(MemoryWrite, 1, 0, 0x200, 40, pattern.data(), 3, nullptr),
+    ASSERT_EQ(device->MemoryAccess(AccessWrite, 1, 0, 0x200, 40, pattern.data(), 3, nullptr),
               StatusOk);
     // The second frame starts where the first left the pattern: 32 bytes in, at its third byte.
     EXPECT_EQ(memory(1, 0x200 + 30, 4), (Bytes{1, 2, 3, 1}));
@@ -141,7 +141,7 @@ TEST_F(ChipMemory, ReadIsLimitedToTheBuffer) {
     connect(chip);
     Bytes buffer(41, 0);
     CxTransferResult result;
-    ASSERT_EQ(device->MemoryAccess(MemoryRead, 1, 0, 0x10, 100, buffer.data(), 40, &result),
+    ASSERT_EQ(device->MemoryAccess(AccessRead, 1, 0, 0x10, 100, buffer.data(), 40, &result),
               StatusOk);
     EXPECT_EQ(result.requestedCount, 40u);
     EXPECT_EQ(result.transferredCount, 40u);
@@ -159,7 +159,7 @@ TEST_F(ChipMemory, TransferCallbackStopsTheAccess) {
         return ++*static_cast<int*>(context) == 1 ? 1 : 0;
     });
     CxTransferResult result;
-    EXPECT_EQ(device->MemoryAccess(MemoryWrite, 1, 0, 0, 64, data.data(), 64, &result),
+    EXPECT_EQ(device->MemoryAccess(AccessWrite, 1, 0, 0, 64, data.data(), 64, &result),
               StatusAborted);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(result.transferredCount, 32u);
@@ -173,10 +173,10 @@ TEST_F(ChipMemory, DeviceLeavingEndsTheAccess) {
     Bytes buffer(100);
     CxTransferResult result;
     const std::int32_t status =
-        device->MemoryAccess(MemoryRead, 1, 0, 0, 100, buffer.data(), 100, &result);
+        device->MemoryAccess(AccessRead, 1, 0, 0, 100, buffer.data(), 100, &result);
     EXPECT_TRUE(status == StatusDeviceReadError || status == StatusDeviceWriteError) << status;
     EXPECT_LE(result.transferredCount, 64u);
-    EXPECT_EQ(device->MemoryAccess(MemoryWrite, 1, 0, 0, 1, buffer.data(), 1, nullptr),
+    EXPECT_EQ(device->MemoryAccess(AccessWrite, 1, 0, 0, 1, buffer.data(), 1, nullptr),
               StatusDeviceWriteError);
 }
 
@@ -204,7 +204,7 @@ TEST_P(UnexpectedReports, BeforeTheAnswerAreToleratedUpToAThousand) {
                          .reportId = 7}};
     });
     BYTE value = 0xFF;
-    EXPECT_EQ(device->MemoryAccess(MemoryRead, 1, 0, 0x20, 1, &value, 1, nullptr),
+    EXPECT_EQ(device->MemoryAccess(AccessRead, 1, 0, 0x20, 1, &value, 1, nullptr),
               unexpected.status);
     EXPECT_EQ(errorLines("ReadInputReport: Got unexpected report: 0x7 (7)"),
               std::min(unexpected.unexpectedReports, 1000));

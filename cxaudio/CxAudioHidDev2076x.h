@@ -1,0 +1,16 @@
+#pragma once
+
+// The CX2076x family: framed like the CX20562, with a writable EEPROM.
+
+#include "cxaudio/CxAudioHidDevice.h"
+
+#include <cstdint>
+
+namespace cxaudio {
+
+class CxAudioHidDev2076x : public CxAudioHidDevice {
+public:
+    CxAudioHidDev2076x(std::uint32_t deviceFlags, const CxHidInterface& mainInterface);
+};
+
+} // namespace cxaudio
