@@ -20,6 +20,7 @@ enum StatusCode : std::int32_t {
     StatusInvalidPointer = 7,
     StatusInvalidDeviceType = 10,
     StatusInvalidOperation = 11,
+    StatusInvalidParameter = 12,
     StatusInvalidConfiguration = 13,
     StatusInvalidMemoryType = 14,
     StatusInvalidMemoryAccess = 15,
@@ -34,6 +35,8 @@ enum StatusCode : std::int32_t {
     StatusEepromNotDetected = 44,
     StatusEepromSizeUnknown = 45,
     StatusStorageNotSupported = 46,
+    StatusCapeCommandFailed = 47,
+    StatusCorruptedFileSystem = 51,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

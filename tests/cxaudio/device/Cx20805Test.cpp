@@ -1,0 +1,305 @@
+#include "cxaudio/CxAudioHidDev20805.h"
+#include "cxaudio/StatusCode.h"
+#include "tests/cxaudio/device/ConnectedChip.h"
+#include "testsupport/FinalState.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace cxaudio;
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr std::int32_t bufferTooLarge = -1049;
+
+QJsonArray fault(std::uint16_t command, const QJsonObject& fields) {
+    QJsonObject entry = fields;
+    entry.insert("command", command);
+    return {entry};
+}
+
+Bytes pattern(std::size_t size, BYTE seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = BYTE(seed + i * 13);
+    return bytes;
+}
+
+// A CX20805 connected as the program connects it, its start-up run.
+class Cx20805 : public ConnectedChip {
+protected:
+    void connect(const QJsonObject& chipFields = {}) {
+        QJsonObject chip = chipFields;
+        chip.insert("kind", "cx20805");
+        ConnectedChip::connect(
+            {.inputReportLength = 62, .outputReportLength = 62, .signature = "CAPE", .chip = chip},
+            [](sim::DeviceSetup& setup) { setup.writesCompleteAtOnce = true; });
+        chip_ = dynamic_cast<CxAudioHidDev20805*>(device.get());
+        ASSERT_NE(chip_, nullptr);
+        logSink.lines.clear();
+        errorSink.lines.clear();
+    }
+
+    std::size_t logLines(const std::string& text) const {
+        return std::ranges::count_if(logSink.lines, [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    testsupport::FinalState finalState() const {
+        return testsupport::FinalState(machine->finalState());
+    }
+    QStringList violations() const { return finalState().violations("headset"); }
+
+    std::int32_t version(std::int32_t* chipError) {
+        const CxCommand request = CxCommand::Make(0x103, {0, 0, 0, 0});
+        reply_ = CxCommand{};
+        return chip_->SendCommand(&request, &reply_, chipError);
+    }
+
+    CxAudioHidDev20805* chip_ = nullptr;
+    CxCommand reply_;
+};
+
+TEST_F(Cx20805, SendCommandWaitsForTheReadyBitAndWarnsOfManyPolls) {
+    for (const int polls : {9, 30}) {
+        SCOPED_TRACE(polls);
+        connect({{"pollsBeforeReady", polls}, {"firmwareVersion", QJsonArray{3, 1, 4, 1}}});
+        std::int32_t chipError = 99;
+        EXPECT_EQ(version(&chipError), StatusOk);
+        EXPECT_EQ(chipError, 0);
+        EXPECT_EQ(reply_.WordCount(), 4u);
+        EXPECT_EQ(std::vector<std::uint32_t>(reply_.data, reply_.data + 4),
+                  (std::vector<std::uint32_t>{3, 1, 4, 1}));
+        const std::string warning = "WARN:CxAudioHidDev20805::SendCommand(nTries): 0x1F (31)\r\n";
+        EXPECT_EQ(std::ranges::count(logSink.lines, warning), polls == 30 ? 1 : 0);
+        EXPECT_EQ(logLines("SendCommand(nTries)"), polls == 30 ? 1u : 0u);
+    }
+}
+
+TEST_F(Cx20805, AChipErrorIsPassedOutWith47AndLogged) {
+    connect({{"commandFaults", fault(0x103, {{"error", -1234}})}});
+    std::int32_t chipError = 0;
+    EXPECT_EQ(version(&chipError), StatusCapeCommandFailed);
+    EXPECT_EQ(chipError, -1234);
+    EXPECT_EQ(errorLines("SendCommand(response.command_id): 0x103 (259)"), 1u);
+    EXPECT_EQ(errorLines("SendCommand(response.app_module_id): 0xB32D2300"), 1u);
+    EXPECT_EQ(errorLines("SendCommand(response.num_32b_words): 0xFFFFFB2E (-1234)"), 1u);
+    // Nothing of the failed reply reaches the caller's record.
+    EXPECT_EQ(reply_.header, 0u);
+}
+
+TEST_F(Cx20805, ACommandThatNeverGetsItsReplyEndsAfterAThousandPolls) {
+    connect({{"commandFaults", fault(0x103, {{"effect", "noReply"}})}});
+    const int commandsBefore = finalState().chip("headset")["commands"].toInt();
+    EXPECT_EQ(version(nullptr), StatusDeviceReadError);
+    EXPECT_EQ(errorLines("CxAudioHidDev20805::SendCommand(no reply)"), 1u);
+    EXPECT_EQ(finalState().chip("headset")["commands"].toInt(), commandsBefore + 1);
+    // The channel serves the next command.
+    EXPECT_EQ(version(nullptr), StatusOk);
+}
+
+TEST_F(Cx20805, SendCommandWithoutRequestIsAnInvalidParameter) {
+    connect();
+    std::int32_t chipError = 5;
+    EXPECT_EQ(chip_->SendCommand(nullptr, nullptr, &chipError), StatusInvalidParameter);
+    EXPECT_EQ(chipError, 0);
+}
+
+TEST_F(Cx20805, RawReadChecksItsBufferBeforeAsking) {
+    connect();
+    BYTE buffer[60] = {};
+    EXPECT_EQ(chip_->RawRead(nullptr, 60), StatusNullBuffer);
+    EXPECT_EQ(chip_->RawRead(buffer, 0), StatusZeroBufferSize);
+    EXPECT_EQ(chip_->RawRead(buffer, 59), StatusBufferTooSmall);
+    EXPECT_EQ(violations(), QStringList());
+}
+
+struct TunnelCase {
+    std::uint32_t largest;
+    std::uint32_t asked;
+    std::uint32_t step;
+    std::vector<std::int32_t> tried;
+    std::int32_t status;
+    std::uint32_t opened;
+};
+
+TEST_F(Cx20805, SpimemOpenStepsDownWhileTheChipFindsTheBufferTooLarge) {
+    const TunnelCase cases[]{
+        {1024, 4096, 1024, {4096, 3072, 2048, 1024}, StatusOk, 1024},
+        {3000, 4096, 0, {4096, 3072, 2048}, StatusOk, 2048},
+        {1000, 2048, 1024, {2048, 1024}, StatusCapeCommandFailed, 0},
+        // A step larger than the size is limited to it.
+        {64, 256, 5000, {256}, StatusCapeCommandFailed, 0},
+        {64, 3, 0, {3}, StatusOk, 3},
+    };
+    for (const TunnelCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.largest) + " " + std::to_string(c.asked));
+        connect({{"largestTunnelBuffer", qint64(c.largest)}});
+        std::uint32_t size = c.asked;
+        EXPECT_EQ(chip_->SpimemOpen(&size, c.step), c.status);
+        EXPECT_EQ(size, c.opened);
+        std::vector<std::int32_t> tried;
+        for (const std::string& line : logSink.lines) {
+            const std::string label = "SFS:CxAudioHidDev20805::SpimemOpen(bufferSize): ";
+            if (line.starts_with(label))
+                tried.push_back(std::stoi(line.substr(line.find('(', label.size()) + 1)));
+        }
+        EXPECT_EQ(tried, c.tried);
+        EXPECT_EQ(finalState().chip("headset")["tunnelBuffer"].toInt(), int(c.opened));
+    }
+}
+
+TEST_F(Cx20805, TransfersOfUnevenSizesRoundTripThroughTheTunnel) {
+    connect({{"flashProtected", false}, {"largestTunnelBuffer", 1024}});
+    std::uint32_t size = 1024;
+    ASSERT_EQ(chip_->SpimemOpen(&size, 0), StatusOk);
+    Bytes expected(0x400000, 0xFF);
+    std::uint32_t address = 0x1001;
+    for (const std::uint32_t count : {1u, 3u, 61u, 1001u, 2500u}) {
+        SCOPED_TRACE(count);
+        Bytes data = pattern(count, BYTE(count));
+        CxTransferResult result;
+        EXPECT_EQ(chip_->SpimemWrite(address, count, data.data(), count, &result), StatusOk);
+        EXPECT_EQ(result.transferredCount, count);
+        Bytes read(count + 8, 0xEE);
+        EXPECT_EQ(chip_->SpimemRead(address, count, read.data(), count, nullptr), StatusOk);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), read.begin()));
+        // Nothing beyond the count the caller gave.
+        EXPECT_TRUE(
+            std::all_of(read.begin() + count, read.end(), [](BYTE b) { return b == 0xEE; }));
+        std::copy(data.begin(), data.end(), expected.begin() + address);
+        address += count + 5;
+    }
+    EXPECT_TRUE(finalState().flash("headset") == expected);
+    EXPECT_EQ(violations(), QStringList());
+}
+
+TEST_F(Cx20805, AReadIsLimitedToTheBuffer) {
+    const Bytes stored = pattern(16, 1);
+    connect({{"flash", testsupport::flashContents(0x400000, {{0x100, stored}})}});
+    Bytes read(8, 0);
+    CxTransferResult result;
+    EXPECT_EQ(chip_->SpimemRead(0x100, 16, read.data(), 8, &result), StatusOk);
+    EXPECT_EQ(read, Bytes(stored.begin(), stored.begin() + 8));
+    EXPECT_EQ(result.requestedCount, 8u);
+}
+
+TEST_F(Cx20805, AnEraseAnsweredWithMinus62CountsWhenTheBlockReadsBackErased) {
+    for (const bool erased : {true, false}) {
+        SCOPED_TRACE(erased);
+        connect({{"flashProtected", false},
+                 {"flash", testsupport::flashContents(0x400000, {{0x3000, {0x00, 0x11}}})},
+                 {"commandFaults", fault(0x00F, {{"error", -62}, {"carriedOut", erased}})}});
+        EXPECT_EQ(chip_->SpimemEraseBlock(3), erased ? StatusOk : StatusCapeCommandFailed);
+        EXPECT_EQ(errorLines("SpimemEraseBlock() failed, trying to recover: 0xFFFFFFC2 (-62)"), 1u);
+        EXPECT_EQ(finalState().flash("headset")[0x3001], erased ? 0xFF : 0x11);
+    }
+}
+
+TEST_F(Cx20805, WriteBlockErasesTheBlockFirst) {
+    connect({{"flashProtected", false},
+             {"flash", testsupport::flashContents(0x400000, {{0x2000, Bytes(4096, 0x0F)}})}});
+    const Bytes data = pattern(4096, 7);
+    EXPECT_EQ(chip_->SpimemWriteBlock(2, const_cast<BYTE*>(data.data()), 4096, nullptr), StatusOk);
+    const Bytes flash = finalState().flash("headset");
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x2000));
+    EXPECT_EQ(violations(), QStringList());
+    Bytes small(4095);
+    EXPECT_EQ(chip_->SpimemWriteBlock(2, small.data(), 4095, nullptr), StatusBufferTooSmall);
+}
+
+TEST_F(Cx20805, ProtectionGuardsTheFlash) {
+    connect({{"flashProtected", false}});
+    EXPECT_EQ(chip_->SpimemProtect(1), StatusOk);
+    EXPECT_TRUE(finalState().chip("headset")["protected"].toBool());
+    EXPECT_EQ(chip_->SpimemProtect(0), StatusOk);
+    EXPECT_FALSE(finalState().chip("headset")["protected"].toBool());
+}
+
+TEST_F(Cx20805, SpimemSizeMapsTheMemoryId) {
+    const std::pair<const char*, std::int32_t> parts[]{{"0x1441F", 0x80000},
+                                                       {"0x1440C8", 0x100000},
+                                                       {"0x4125BF", 0x200000},
+                                                       {"0x150201", 0x400000},
+                                                       {"0x1720C2", 0x800000}};
+    for (const auto& [memoryId, size] : parts) {
+        SCOPED_TRACE(memoryId);
+        connect({{"memoryId", memoryId}});
+        EXPECT_EQ(chip_->SpimemSize(), size);
+        EXPECT_EQ(chip_->GetEepromSize(), size);
+    }
+}
+
+TEST_F(Cx20805, AnUnknownMemoryIdLeavesTheSizeToTheSfsHeader) {
+    Bytes header(64, 0xFF);
+    std::copy_n("SFSE", 4, header.begin());
+    header[6] = 0x00;
+    header[7] = 0x02;
+    for (const std::uint32_t block : {0u, 1u, 2u}) {
+        SCOPED_TRACE(block);
+        connect({{"memoryId", "0x123456"},
+                 {"flash", testsupport::flashContents(0x100000, {{block * 4096, header}})}});
+        EXPECT_EQ(chip_->SpimemSize(), -1);
+        EXPECT_EQ(errorLines("SFS:ERROR("), 1u);
+        EXPECT_EQ(errorLines("CxAudioHidDev20805::SpimemSize: unsupported flash"), 1u);
+        EXPECT_EQ(chip_->GetEepromSize(), block < 2 ? 0x200000 : -1);
+    }
+}
+
+TEST_F(Cx20805, TheStartUpFindsTheFeaturesTheFirmwareOffers) {
+    struct Case {
+        const char* i2cMaster;
+        bool spiMemory;
+        bool hasI2c;
+    };
+    for (const Case c :
+         {Case{"present", true, true}, Case{"refuses", false, true}, Case{"absent", true, false}}) {
+        SCOPED_TRACE(c.i2cMaster);
+        connect({{"i2cMaster", c.i2cMaster}, {"spiMemory", c.spiMemory}});
+        EXPECT_EQ(chip_->HasI2cMaster(), c.hasI2c);
+        EXPECT_EQ(chip_->HasSpiMemory(), c.spiMemory);
+        EXPECT_EQ(chip_->GetEepromSize(), c.spiMemory ? 0x400000 : -1);
+        EXPECT_EQ(chip_->GetChipParameter(ParamEepromDetected), 1);
+        ICxAudioBase* spimem = device->QueryInterface("icxaudiohiddevspimem");
+        EXPECT_EQ(spimem != nullptr, c.spiMemory);
+        for (const char* name : {"ICxAudioHidDevIO", "ICxAudioHidDevSendCmd"}) {
+            ICxAudioBase* found = device->QueryInterface(name);
+            EXPECT_NE(found, nullptr) << name;
+            if (found)
+                found->Release();
+        }
+        if (spimem)
+            spimem->Release();
+        EXPECT_EQ(chip_->SpimemRead(0, 4, nullptr, 4, nullptr),
+                  c.spiMemory ? StatusNullBuffer : StatusInvalidOperation);
+        // The start-up leaves the tunnel closed.
+        EXPECT_EQ(finalState().chip("headset")["tunnelBuffer"].toInt(), 0);
+        EXPECT_EQ(violations(), QStringList());
+    }
+}
+
+TEST_F(Cx20805, MemoryDwordsAreReadAndWrittenUnderTheirMask) {
+    connect({{"dwords", QJsonArray{QJsonObject{
+                            {"space", 1}, {"address", "0x3F01C"}, {"value", "0x12345678"}}}}});
+    EXPECT_EQ(chip_->MemoryWriteDword(1, 0x3F01C, 0xAAAAAAAA, 0xFF00FF00), StatusOk);
+    std::uint32_t value = 0;
+    EXPECT_EQ(chip_->MemoryReadDword(1, 0x3F01C, &value), StatusOk);
+    EXPECT_EQ(value, 0xAA34AA78u);
+    EXPECT_EQ(logLines("CON:CxAudioHidDev20805::MemoryReadDword: 0x3F01C"), 1u);
+    EXPECT_EQ(logLines("CON:CxAudioHidDev20805::MemoryWriteDword: 0x3F01C [0xAAAAAAAA"), 1u);
+    EXPECT_EQ(chip_->MemoryReadDword(0, 0x3F01C, &value), StatusCapeCommandFailed);
+    EXPECT_EQ(chip_->MemoryReadDword(2, 0x3F01C, &value), StatusInvalidMemoryType);
+    EXPECT_EQ(chip_->MemoryWriteDword(2, 0x3F01C, 0, 0), StatusInvalidMemoryType);
+    EXPECT_EQ(chip_->MemoryReadDword(1, 0x3F01C, nullptr), StatusNullBuffer);
+    EXPECT_EQ(violations(), QStringList());
+}
+
+} // namespace
