@@ -28,6 +28,10 @@ constexpr std::uint32_t LogConnectionError = LogError | LogRememberOsError | Log
 constexpr std::uint32_t LogIoError = LogError | LogRememberOsError | LogReportIo;
 // An I/O failure that is not the system's: the OS error is not remembered.
 constexpr std::uint32_t LogIoFault = LogError | LogReportIo;
+// The flag words of SFS image lines: a failure of the system's file access, and a fault of the
+// image itself.
+constexpr std::uint32_t LogSfsError = LogError | LogRememberOsError | LogSfs;
+constexpr std::uint32_t LogSfsFault = LogError | LogSfs;
 
 // A line is built in a buffer of this size, terminator included; a longer one is cut, and
 // still ends with CR LF.

@@ -32,10 +32,16 @@ enum StatusCode : std::int32_t {
     StatusInvalidBitFieldValue = 21,
     StatusDeviceReadError = 24,
     StatusDeviceWriteError = 25,
+    StatusFileOpenError = 26,
+    StatusFileReadError = 27,
+    StatusFileCloseError = 29,
+    // Also an SFS image whose file size cannot be one.
+    StatusSizeConflict = 31,
     StatusEepromNotDetected = 44,
     StatusEepromSizeUnknown = 45,
     StatusStorageNotSupported = 46,
     StatusCapeCommandFailed = 47,
+    StatusInvalidFirmwareImage = 48,
     StatusCorruptedFileSystem = 51,
 };
 

@@ -9,6 +9,7 @@
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
 #include "platform/RpcRuntime.h"
+#include "platform/RuntimeFiles.h"
 #include "platform/ServiceControl.h"
 #include "platform/WindowMessages.h"
 
@@ -64,6 +65,11 @@ static_assert(GENERIC_READ == 0x80000000 && GENERIC_WRITE == 0x40000000 && FILE_
               CREATE_ALWAYS == 2 && OPEN_EXISTING == 3 && OPEN_ALWAYS == 4 &&
               TRUNCATE_EXISTING == 5 && FILE_ATTRIBUTE_NORMAL == 0x80 &&
               FILE_FLAG_OVERLAPPED == 0x40000000 && MAX_PATH == 260);
+
+// Ordinary files through the C runtime.
+static_assert(same<decltype(&_wfopen), FILE* (*)(const wchar_t*, const wchar_t*)>);
+static_assert(same<decltype(&_fseeki64), int (*)(FILE*, long long, int)>);
+static_assert(same<decltype(&_ftelli64), long long (*)(FILE*)>);
 
 // Error codes.
 static_assert(ERROR_SUCCESS == 0 && ERROR_INVALID_FUNCTION == 1 && ERROR_FILE_NOT_FOUND == 2 &&
