@@ -3,6 +3,7 @@
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/SpimemInfoReading.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/KernelObjects.h"
 
@@ -258,8 +259,15 @@ std::int32_t CxAudioHidDev20805::SpimemInfo(SpimemInfoRecord* info) {
         return StatusInvalidOperation;
     if (!info)
         return StatusInvalidPointer;
-    // The file system's layout comes with the SFS header reading.
-    return StatusFeatureNotImplemented;
+    std::int32_t status = StatusOk;
+    if (!infoCached_) {
+        status = ReadSpimemInfo(spi_, eepromSize_, info_);
+        infoCached_ = status == StatusOk;
+    }
+    LogSpimemInfo(info_);
+    if (status == StatusOk)
+        *info = info_;
+    return status;
 }
 
 } // namespace cxaudio

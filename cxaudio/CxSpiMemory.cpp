@@ -208,7 +208,7 @@ std::int32_t CxSpiMemory::EraseBlock(std::uint32_t block) {
     const std::int32_t status = Send(eraseCommand, {0, block * blockSize}, nullptr, &chipError);
     if (chipError != eraseFailed)
         return status;
-    LogValue(LogSfs | LogError, "CxAudioHidDev20805::SpimemEraseBlock() failed, trying to recover",
+    LogValue(LogSfsFault, "CxAudioHidDev20805::SpimemEraseBlock() failed, trying to recover",
              chipError);
     return ReadsBackErased(block) ? StatusOk : status;
 }
@@ -238,7 +238,7 @@ std::int32_t CxSpiMemory::Size() {
         if (part.memoryId == memoryId)
             return part.size;
     }
-    LogMessage(LogSfs | LogError, "CxAudioHidDev20805::SpimemSize: unsupported flash");
+    LogMessage(LogSfsFault, "CxAudioHidDev20805::SpimemSize: unsupported flash");
     return -1;
 }
 

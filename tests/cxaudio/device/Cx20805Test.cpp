@@ -1,6 +1,7 @@
 #include "cxaudio/CxAudioHidDev20805.h"
 #include "cxaudio/StatusCode.h"
 #include "tests/cxaudio/device/ConnectedChip.h"
+#include "tests/support/CaseName.h"
 #include "testsupport/FinalState.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,94 @@ TEST_F(Cx20805, MemoryDwordsAreReadAndWrittenUnderTheirMask) {
     EXPECT_EQ(chip_->MemoryWriteDword(2, 0x3F01C, 0, 0), StatusInvalidMemoryType);
     EXPECT_EQ(chip_->MemoryReadDword(1, 0x3F01C, nullptr), StatusNullBuffer);
     EXPECT_EQ(violations(), QStringList());
+}
+
+// The first bytes of a Reno SFS header block: its tag, SFS size, partition flag, the layout
+// words at 12 to 27, the version, and the partitioned area.
+Bytes renoHeader(const char* tag, std::uint32_t version, std::uint16_t sfsSize,
+                 std::uint16_t partitionFlag, std::vector<std::uint16_t> layoutWords,
+                 std::uint16_t firstPartitioned, std::uint16_t lastPartitioned) {
+    Bytes header(64, 0xFF);
+    const auto put16 = [&](std::size_t offset, std::uint16_t value) {
+        header[offset] = BYTE(value);
+        header[offset + 1] = BYTE(value >> 8);
+    };
+    std::copy_n(tag, 4, header.begin());
+    put16(4, 1);
+    put16(6, sfsSize);
+    put16(8, partitionFlag);
+    layoutWords.resize(8, 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        put16(12 + 2 * i, layoutWords[i]);
+    put16(28, std::uint16_t(version));
+    put16(30, std::uint16_t(version >> 16));
+    put16(32, 0);
+    put16(34, 0);
+    put16(44, firstPartitioned);
+    put16(46, lastPartitioned);
+    return header;
+}
+
+struct InfoCase {
+    std::string name;
+    testsupport::FlashBlocks blocks;
+    SpimemInfoRecord expected;
+};
+
+// Two partitions of 0x80 blocks from block 2; the files begin after the 3-block FILE at block 5,
+// the highest block the layout names.
+const Bytes partitioned = renoHeader("SFSE", 0x30001, 0x200, 1, {3, 5, 0xFFFF}, 2, 0x101);
+const Bytes fileAt5 = {'S', 'F', 'S', 'F', 3, 0};
+
+const InfoCase infoCases[]{
+    {"HeaderInBlock0",
+     {{0, partitioned}, {5 * 4096, fileAt5}},
+     {0x30001, 2, 2, 0x80, 0x200, 0, 2, 0xFFFF, 8, 0xFFFF, 0x101, 0xFE}},
+    // A header left with its temporary tag by an update that did not end is no header.
+    {"HeaderInBlock1",
+     {{0, renoHeader("SFS@", 0x30001, 0x200, 1, {3, 5}, 2, 0x101)},
+      {4096, partitioned},
+      {5 * 4096, fileAt5}},
+     {0x30001, 2, 2, 0x100, 0x200, 1, 2, 0xFFFF, 8, 0xFFFF, 0x101, 0xFE}},
+    {"BeforeVersion3",
+     {{0, renoHeader("SFSE", 0x20005, 0x90, 0, {0, 0x40}, 0, 0)}},
+     {0x20005, 0, 1, 0x90, 0x90, 0, 2, 0xFFFF, 0x40, 0xFFFF, 0xFFFF, 0}},
+};
+
+class Cx20805Info : public Cx20805, public testing::WithParamInterface<InfoCase> {};
+
+TEST_P(Cx20805Info, ComesFromTheValidHeader) {
+    connect({{"flash", testsupport::flashContents(0x400000, GetParam().blocks)}});
+    SpimemInfoRecord info;
+    ASSERT_EQ(chip_->SpimemInfo(&info), StatusOk);
+    EXPECT_EQ(std::memcmp(&info, &GetParam().expected, sizeof info), 0)
+        << std::hex << info.version << " " << info.partitions << " " << info.partitionCount << " "
+        << info.partitionSize << " " << info.sfsSize << " " << info.activePartition << " "
+        << info.populatedStart << " " << info.filesStart << " " << info.storageStart << " "
+        << info.storageSize;
+    EXPECT_EQ(logLines("SFS:SpimemInfo: "), 11u);
+    EXPECT_EQ(finalState().chip("headset")["tunnelBuffer"].toInt(), 0);
+    // Once read, the record is kept.
+    const int commands = finalState().chip("headset")["commands"].toInt();
+    SpimemInfoRecord again;
+    EXPECT_EQ(chip_->SpimemInfo(&again), StatusOk);
+    EXPECT_EQ(std::memcmp(&info, &again, sizeof info), 0);
+    EXPECT_EQ(finalState().chip("headset")["commands"].toInt(), commands);
+    EXPECT_EQ(logLines("SFS:SpimemInfo: "), 22u);
+    EXPECT_EQ(violations(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Cx20805Info, testing::ValuesIn(infoCases), CaseName());
+
+TEST_F(Cx20805, SpimemInfoWithoutValidHeaderIsACorruptedFileSystem) {
+    connect({{"flash", testsupport::flashContents(
+                           0x400000, {{0, renoHeader("SFSA", 0x30001, 0x200, 1, {}, 2, 0x101)}})}});
+    SpimemInfoRecord info;
+    info.version = 77;
+    EXPECT_EQ(chip_->SpimemInfo(&info), StatusCorruptedFileSystem);
+    EXPECT_EQ(info.version, 77u);
+    EXPECT_EQ(chip_->SpimemInfo(nullptr), StatusInvalidPointer);
+    EXPECT_EQ(finalState().chip("headset")["tunnelBuffer"].toInt(), 0);
 }
 
 } // namespace
