@@ -184,6 +184,16 @@ TEST_F(Cx20805, TransfersOfUnevenSizesRoundTripThroughTheTunnel) {
     EXPECT_EQ(violations(), QStringList());
 }
 
+TEST_F(Cx20805, AChipLeavingMidTransferFailsTheTransfer) {
+    // The start-up takes fewer commands than these; the write needs many more.
+    connect({{"flashProtected", false}, {"unplugAfterCommands", 20}});
+    const Bytes data = pattern(2000, 9);
+    CxTransferResult result;
+    EXPECT_NE(chip_->SpimemWrite(0, 2000, const_cast<BYTE*>(data.data()), 2000, &result), StatusOk);
+    EXPECT_LT(result.transferredCount, 2000u);
+    EXPECT_FALSE(finalState().device("headset")["plugged"].toBool());
+}
+
 TEST_F(Cx20805, AReadIsLimitedToTheBuffer) {
     const Bytes stored = pattern(16, 1);
     connect({{"flash", testsupport::flashContents(0x400000, {{0x100, stored}})}});
