@@ -1,6 +1,8 @@
 #include "cxaudio/CxAudioHidDevice.h"
 
+#include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/EepromSizeCode.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/StatusCode.h"
@@ -10,12 +12,47 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace cxaudio {
 namespace {
 
 constexpr std::uint32_t lastDirection = AccessWrite;
+// The chip text in the EEPROM is read up to this size, terminator included.
+constexpr std::uint32_t chipTextSize = 100;
+constexpr BYTE validEepromMagic = 0x4C;
+// The EEPROM write test writes one byte of the configuration block and puts it back.
+constexpr std::uint32_t eepromTestAddress = 43;
+constexpr BYTE eepromTestByte = 'T';
+// Where the EEPROM holds the 16-bit size of its storage area.
+constexpr std::uint32_t storageSizeAddress = 5;
+constexpr std::int32_t storageAreaEndGap = 4;
+constexpr std::uint32_t firmwareVersionBytes = 16;
+// The buffers the version texts want, terminator included.
+constexpr std::uint32_t firmwareVersionTextSize = 28;
+constexpr std::uint32_t patchVersionTextSize = 9;
+constexpr std::uint32_t chipVersionTextSize = 3;
+constexpr std::size_t chipCodeTextSize = 8;
+// USB strings are read into a buffer of this size.
+constexpr std::size_t usbStringBytes = 254;
+constexpr WCHAR usEnglishLanguageId = 0x0409;
+
+// A text that snprintf could not put whole into the buffer is a failure.
+std::int32_t formattingOutcome(int length, char* buffer, std::uint32_t size,
+                               const char* failureText) {
+    if (length >= 0 && static_cast<std::uint32_t>(length) < size)
+        return StatusOk;
+    buffer[0] = 0;
+    LogMessage(LogError, failureText);
+    return StatusSystemError;
+}
+
+void logEepromHeader(const BYTE (&header)[2], const char* magicLabel, const char* sizeCodeLabel) {
+    LogValue(LogConnection, magicLabel, header[0]);
+    LogValue(LogConnection, sizeCodeLabel, header[1]);
+}
 
 void closeIfValid(HANDLE handle) {
     if (handle != INVALID_HANDLE_VALUE)
@@ -537,6 +574,468 @@ std::int32_t CxAudioHidDevice::SetChipParameter(std::int32_t index, std::int32_t
     return previous;
 }
 
+std::int32_t CxAudioHidDevice::GetChipParameter(std::int32_t index) {
+    if (index < 0 || index >= chipParameterCount)
+        return -1;
+    if (index == ParamChipCodeText && chipParameters_[index] == 0)
+        chipParameters_[index] = FindChipCodeText();
+    return chipParameters_[index];
+}
+
+std::int32_t CxAudioHidDevice::FindChipCodeText() {
+    const std::int32_t pointerAddress = chipParameters_[ParamChipTextPointer];
+    if (chipParameters_[ParamPatchVersionPresent] != 1 || chipParameters_[ParamEepromValid] != 1 ||
+        pointerAddress < 0)
+        return -1;
+    WORD textAddress = 0;
+    if (EepromReadWord(static_cast<std::uint32_t>(pointerAddress), &textAddress) != StatusOk ||
+        textAddress == 0)
+        return -1;
+    char text[chipTextSize];
+    if (EepromReadText(textAddress, text, sizeof text) != StatusOk)
+        return -1;
+    // The chip code follows the text's terminator: "CX" and its first digit.
+    const std::uint32_t codeAddress = textAddress + std::strlen(text) + 1;
+    BYTE code[3] = {};
+    if (EepromRead(codeAddress, sizeof code, code, sizeof code, nullptr) != StatusOk ||
+        code[0] != 'C' || code[1] != 'X' || !std::isdigit(code[2]))
+        return -1;
+    return static_cast<std::int32_t>(codeAddress + 2);
+}
+
+std::int32_t CxAudioHidDevice::EepromReadWord(std::uint32_t address, WORD* value) {
+    if (!value)
+        return StatusNullBuffer;
+    BYTE bytes[2] = {};
+    const std::int32_t status = EepromRead(address, sizeof bytes, bytes, sizeof bytes, nullptr);
+    if (status == StatusOk)
+        *value = static_cast<WORD>(bytes[0] | bytes[1] << 8);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::EepromReadText(std::uint32_t address, char* buffer,
+                                              std::uint32_t size) {
+    const std::int32_t failing = FirstFailing({
+        {!buffer, StatusNullBuffer},
+        {size == 0, StatusZeroBufferSize},
+        {eepromSize_ == -1, StatusEepromSizeUnknown},
+    });
+    if (failing != StatusOk)
+        return failing;
+    std::memset(buffer, 0, size);
+    // Addresses an unprogrammed pointer holds.
+    if (address == 0 || address == 0xFF || address == 0xFFFF)
+        return StatusOk;
+    for (std::uint32_t i = 0; i + 1 < size; ++i) {
+        BYTE byte = 0;
+        const std::int32_t status = EepromRead(address + i, 1, &byte, 1, nullptr);
+        if (status != StatusOk)
+            return status;
+        if (byte == 0)
+            break;
+        buffer[i] = static_cast<char>(byte);
+    }
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::AutoConfigure() {
+    chipParameters_[ParamEepromDetected] = 0;
+    chipParameters_[ParamEepromValid] = 0;
+    eepromSize_ = -1;
+    storageSize_ = -1;
+    storageAddress_ = -1;
+    eepromConfig_ = CxEepromConfig{};
+    BYTE header[2] = {};
+    std::int32_t status = EepromRead(0, sizeof header, header, sizeof header, nullptr);
+    if (status != StatusOk)
+        return status;
+    logEepromHeader(header, "Base::AutoConfigure:Eeprom.MagicByte (initial)",
+                    "Base::AutoConfigure:Eeprom.EeepromSizeCode (initial)");
+    if (header[0] == 0xFF && header[1] == 0xFF && IsMemoryTypeWritable(eepromMemoryType)) {
+        status = TestEepromWrites();
+        if (status == StatusOk)
+            status = EepromRead(0, sizeof header, header, sizeof header, nullptr);
+        if (status != StatusOk)
+            return status;
+    }
+    logEepromHeader(header, "Base::AutoConfigure:Eeprom.MagicByte (final)",
+                    "Base::AutoConfigure:Eeprom.EeepromSizeCode (final)");
+    eepromConfig_.magicByte = header[0];
+    eepromConfig_.sizeCode = header[1];
+    status = ClassifyEeprom();
+    if (status == StatusOk && chipParameters_[ParamEepromValid] == 1)
+        status = EepromRead(CxEepromConfig::blockAddress, CxEepromConfig::blockSize,
+                            eepromConfig_.block, CxEepromConfig::blockSize, nullptr);
+    if (status == StatusOk && chipParameters_[ParamEepromDetected] == 1 &&
+        chipParameters_[ParamEepromSizeCodeRegister] != -1)
+        status = MatchEepromPayloadToChip();
+    if (status != StatusOk)
+        return status;
+    return NotePatchVersionPresence();
+}
+
+std::int32_t CxAudioHidDevice::TestEepromWrites() {
+    BYTE before = 0;
+    std::int32_t status = EepromRead(eepromTestAddress, 1, &before, 1, nullptr);
+    if (status != StatusOk)
+        return status;
+    LogMessage(LogConnection, "Base::AutoConfigure:Writing to EEPROM[0]");
+    BYTE test = eepromTestByte;
+    status = EepromWrite(eepromTestAddress, 1, &test, 1, nullptr);
+    if (status != StatusOk)
+        return status;
+    LogMessage(LogConnection, "Base::AutoConfigure:Reading from EEPROM[0]");
+    BYTE after = 0;
+    status = EepromRead(eepromTestAddress, 1, &after, 1, nullptr);
+    if (status != StatusOk)
+        return status;
+    if (after == eepromTestByte) {
+        chipParameters_[ParamEepromDetected] = 1;
+        LogText(LogConnection, "Base::AutoConfigure", "EEPROM test succeeded");
+    }
+    if (after == before)
+        return StatusOk;
+    // The byte goes back where the test wrote it.
+    LogMessage(LogConnection, "Base::AutoConfigure:Writing back to EEPROM[0]");
+    return EepromWrite(eepromTestAddress, 1, &before, 1, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::ClassifyEeprom() {
+    const BYTE magic = eepromConfig_.magicByte;
+    const BYTE sizeCode = eepromConfig_.sizeCode;
+    const char* absent = nullptr;
+    if (magic == 0xFF && sizeCode == 0xFF)
+        absent = "No EEPROM: FF FF";
+    else if (magic == 0xFF && sizeCode == 0)
+        absent = "No EEPROM: FF 00";
+    else if (magic == 0 && sizeCode == 0)
+        absent = "No EEPROM: 00 00";
+    if (absent) {
+        LogText(LogConnection, "Base::AutoConfigure", absent);
+        return StatusOk;
+    }
+    chipParameters_[ParamEepromDetected] = 1;
+    LogText(LogConnection, "Base::AutoConfigure", "EEPROM is detected");
+    if (magic != validEepromMagic)
+        return StatusOk;
+    LogText(LogConnection, "Base::AutoConfigure", "EEPROM is valid");
+    chipParameters_[ParamEepromValid] = 1;
+    eepromSize_ = EepromSizeFromCode(sizeCode);
+    LogValue(LogConnection, "Base::AutoConfigure: EEPROM size", eepromSize_);
+    const std::int32_t status = FindStorageArea();
+    LogValue(LogConnection, "Base::AutoConfigure: EEPROM storage size", storageSize_);
+    LogValue(LogConnection, "Base::AutoConfigure: EEPROM storage address", storageAddress_);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::FindStorageArea() {
+    storageSize_ = 0;
+    if (deviceType_ == DeviceType20562)
+        return StatusOk;
+    WORD size = 0;
+    const std::int32_t status = EepromReadWord(storageSizeAddress, &size);
+    if (status != StatusOk)
+        return status;
+    // The area ends 4 bytes before the EEPROM does; one that does not fit there is none.
+    if (size < eepromSize_ - storageAreaEndGap) {
+        storageSize_ = size;
+        storageAddress_ = eepromSize_ - size - storageAreaEndGap;
+    }
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::MatchEepromPayloadToChip() {
+    BYTE chipSizeCode = 0;
+    const std::int32_t status = RegisterReadByte(
+        static_cast<std::uint32_t>(chipParameters_[ParamEepromSizeCodeRegister]), &chipSizeCode);
+    if (status != StatusOk || chipSizeCode == eepromConfig_.sizeCode)
+        return status;
+    // A chip that addresses the EEPROM by another size only gets single bytes right.
+    memoryLayouts_[eepromMemoryType].maxPayload = 1;
+    chipParameters_[ParamEepromPayloadUsable] = 0;
+    LogMessage(LogConnection,
+               "Changing EEPROM payload size to 1 (device is unaware about EEPROM size)");
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::NotePatchVersionPresence() {
+    CxPatchVersion patch;
+    const std::int32_t status = GetPatchVersion(&patch);
+    if (status != StatusOk)
+        return status;
+    const bool present = patch.numbers[0] || patch.numbers[1] || patch.numbers[2];
+    chipParameters_[ParamPatchVersionPresent] = present ? 1 : 0;
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::GetFirmwareVersion(CxFirmwareVersion* version) {
+    if (!version)
+        return StatusInvalidPointer;
+    *version = CxFirmwareVersion{};
+    const std::int32_t address = chipParameters_[ParamFirmwareVersionRegisters];
+    if (address < 0)
+        return StatusOk;
+    BYTE bytes[firmwareVersionBytes] = {};
+    const std::int32_t status = RegisterRead(static_cast<std::uint32_t>(address), sizeof bytes,
+                                             bytes, sizeof bytes, nullptr);
+    if (status != StatusOk)
+        return status;
+    // Each pair of registers holds its two numbers low one first.
+    *version = CxFirmwareVersion{{bytes[1], bytes[0], bytes[3], bytes[2]}};
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::GetPatchVersion(CxPatchVersion* version) {
+    if (!version)
+        return StatusInvalidPointer;
+    *version = CxPatchVersion{};
+    const std::int32_t address = chipParameters_[ParamPatchVersionRegisters];
+    if (address < 0)
+        return StatusOk;
+    BYTE bytes[3] = {};
+    const std::int32_t status = RegisterRead(static_cast<std::uint32_t>(address), sizeof bytes,
+                                             bytes, sizeof bytes, nullptr);
+    if (status != StatusOk)
+        return status;
+    *version = CxPatchVersion{{bytes[0], bytes[1], bytes[2], 0}};
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadByte(std::uint32_t address, BYTE* value) {
+    return RegisterRead(address, 1, value, 1, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteByte(std::uint32_t address, BYTE value) {
+    return RegisterWrite(address, 1, &value, 1, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadWord(std::uint32_t address, WORD* value) {
+    if (!value)
+        return StatusNullBuffer;
+    BYTE bytes[2] = {};
+    const std::int32_t status = RegisterRead(address, sizeof bytes, bytes, sizeof bytes, nullptr);
+    if (status == StatusOk)
+        *value = static_cast<WORD>(bytes[0] | bytes[1] << 8);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteWord(std::uint32_t address, WORD value) {
+    BYTE bytes[2] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)};
+    return RegisterWrite(address, sizeof bytes, bytes, sizeof bytes, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::RegisterBitField(std::uint32_t direction, std::uint32_t address,
+                                                std::uint32_t width, std::uint32_t lowBit,
+                                                std::uint32_t highBit, std::uint32_t* value) {
+    const bool knownWidth = width == 1 || width == 2 || width == 4;
+    const std::int32_t failing = FirstFailing({
+        {direction > lastDirection, StatusInvalidOperation},
+        {!knownWidth || lowBit > highBit || highBit >= 8 * width, StatusInvalidBitField},
+        {!value, StatusInvalidPointer},
+    });
+    if (failing != StatusOk)
+        return failing;
+    const std::uint64_t fieldMask = (std::uint64_t{1} << (highBit - lowBit + 1)) - 1;
+    if (direction == AccessWrite && *value > fieldMask)
+        return StatusInvalidBitFieldValue;
+    BYTE bytes[4] = {};
+    std::int32_t status = RegisterRead(address, width, bytes, width, nullptr);
+    if (status != StatusOk)
+        return status;
+    std::uint32_t registerValue = 0;
+    for (std::uint32_t i = 0; i < width; ++i)
+        registerValue |= std::uint32_t{bytes[i]} << (8 * i);
+    const auto mask = static_cast<std::uint32_t>(fieldMask << lowBit);
+    if (direction == AccessRead) {
+        *value = (registerValue & mask) >> lowBit;
+        return StatusOk;
+    }
+    registerValue = (registerValue & ~mask) | (*value << lowBit);
+    for (std::uint32_t i = 0; i < width; ++i)
+        bytes[i] = static_cast<BYTE>(registerValue >> (8 * i));
+    return RegisterWrite(address, width, bytes, width, nullptr);
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadBits(std::uint32_t address, std::uint32_t lowBit,
+                                                std::uint32_t highBit, BYTE* value) {
+    std::uint32_t field = 0;
+    const std::int32_t status =
+        RegisterBitField(AccessRead, address, 1, lowBit, highBit, value ? &field : nullptr);
+    if (status == StatusOk)
+        *value = static_cast<BYTE>(field);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteBits(std::uint32_t address, std::uint32_t lowBit,
+                                                 std::uint32_t highBit, BYTE value) {
+    std::uint32_t field = value;
+    return RegisterBitField(AccessWrite, address, 1, lowBit, highBit, &field);
+}
+
+std::int32_t CxAudioHidDevice::RegisterReadBit(std::uint32_t address, std::uint32_t bit,
+                                               BYTE* value) {
+    return RegisterReadBits(address, bit, bit, value);
+}
+
+std::int32_t CxAudioHidDevice::RegisterWriteBit(std::uint32_t address, std::uint32_t bit,
+                                                BYTE value) {
+    return RegisterWriteBits(address, bit, bit, value);
+}
+
+std::int32_t CxAudioHidDevice::RegisterSetBit(std::uint32_t address, std::uint32_t bit) {
+    return RegisterWriteBit(address, bit, 1);
+}
+
+std::int32_t CxAudioHidDevice::RegisterClearBit(std::uint32_t address, std::uint32_t bit) {
+    return RegisterWriteBit(address, bit, 0);
+}
+
+std::int32_t CxAudioHidDevice::GetConfigByte(BYTE* value) {
+    if (!value)
+        return StatusInvalidPointer;
+    const std::int32_t address = chipParameters_[ParamConfigByteRegister];
+    if (address < 0)
+        return StatusFeatureNotImplemented;
+    return RegisterReadByte(static_cast<std::uint32_t>(address), value);
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* buffer,
+                                                                  std::uint32_t size) {
+    return DeviceGetFirmwareVersionString(buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, firmwareVersionTextSize);
+    CxFirmwareVersion version;
+    if (status == StatusOk)
+        status = GetFirmwareVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const std::uint32_t* numbers = version.numbers;
+    const int length =
+        std::snprintf(buffer, size, "%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32,
+                      numbers[0], numbers[1], numbers[2], numbers[3]);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertFirmwareVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, patchVersionTextSize);
+    CxPatchVersion version;
+    if (status == StatusOk)
+        status = GetPatchVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const std::uint32_t* numbers = version.numbers;
+    const int length = std::snprintf(buffer, size, "%02" PRIX32 "-%02" PRIX32 "-%02" PRIX32,
+                                     numbers[0], numbers[1], numbers[2]);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertPatchVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipVersionString(char* buffer, std::uint32_t size) {
+    std::int32_t status = PrepareOutBuffer(buffer, size, chipVersionTextSize);
+    BYTE version = 0;
+    if (status == StatusOk)
+        status = GetChipVersion(&version);
+    if (status != StatusOk)
+        return status;
+    const int length = std::snprintf(buffer, size, "%02X", unsigned{version});
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertChipVersionToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetChipCodeString(char* buffer, std::uint32_t size) {
+    const char* suffix = ChipCodeSuffix();
+    // "CX", five digits and the terminator, and "-" with the suffix when there is one.
+    const std::size_t needed = chipCodeTextSize + (suffix ? std::strlen(suffix) + 1 : 0);
+    std::int32_t status = PrepareOutBuffer(buffer, size, static_cast<std::uint32_t>(needed));
+    std::int32_t code = 0;
+    if (status == StatusOk)
+        status = GetChipCode(&code);
+    if (status != StatusOk)
+        return status;
+    const int length = suffix ? std::snprintf(buffer, size, "CX%05" PRId32 "-%s", code, suffix)
+                              : std::snprintf(buffer, size, "CX%05" PRId32, code);
+    return formattingOutcome(length, buffer, size,
+                             "CxAudioHidDevice::ConvertChipCodeToString(sprintf_s)");
+}
+
+std::int32_t CxAudioHidDevice::DeviceGetEepromText(char* buffer, std::uint32_t size) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, 1);
+    const std::int32_t pointerAddress = chipParameters_[ParamChipTextPointer];
+    if (status != StatusOk || chipParameters_[ParamPatchVersionPresent] != 1 || pointerAddress < 0)
+        return status;
+    WORD textAddress = 0;
+    const std::int32_t read =
+        EepromReadWord(static_cast<std::uint32_t>(pointerAddress), &textAddress);
+    if (read != StatusOk)
+        return read;
+    return EepromReadText(textAddress, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::CopyDeviceString(const char* operation, const char* text,
+                                                char* buffer, std::uint32_t size) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, 1);
+    if (status != StatusOk)
+        return status;
+    const std::size_t length = std::strlen(text);
+    if (length >= size) {
+        LogText(LogError, "DeviceCopyString(strncpy_s)", operation);
+        return StatusSystemError;
+    }
+    std::memcpy(buffer, text, length);
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDevice::GetManufacturerString(WCHAR* buffer, std::uint32_t size) {
+    return ReadUsbString("HidD_GetManufacturerString", buffer, size,
+                         [](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetManufacturerString(device, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::GetProductString(WCHAR* buffer, std::uint32_t size) {
+    return ReadUsbString("HidD_GetProductString", buffer, size,
+                         [](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetProductString(device, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::GetSerialNumberString(WCHAR* buffer, std::uint32_t size) {
+    const std::int32_t status = ReadUsbString(
+        "HidD_GetSerialNumberString", buffer, size, [](HANDLE device, WCHAR* text, ULONG bytes) {
+            return HidD_GetSerialNumberString(device, text, bytes);
+        });
+    // Some devices answer with the language ID of their strings when they have no serial number.
+    if (status == StatusOk && buffer[0] == usEnglishLanguageId)
+        std::memset(buffer, 0, size);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::GetIndexedString(std::uint32_t index, WCHAR* buffer,
+                                                std::uint32_t size) {
+    return ReadUsbString("HidD_GetIndexedString", buffer, size,
+                         [index](HANDLE device, WCHAR* text, ULONG bytes) {
+                             return HidD_GetIndexedString(device, index, text, bytes);
+                         });
+}
+
+std::int32_t CxAudioHidDevice::ReadUsbString(const char* requestName, WCHAR* buffer,
+                                             std::uint32_t size, const UsbStringRequest& request) {
+    const std::int32_t status = PrepareOutBuffer(buffer, size, sizeof(WCHAR));
+    if (status != StatusOk)
+        return status;
+    WCHAR text[usbStringBytes / sizeof(WCHAR)] = {};
+    if (!request(interfaces_[0].deviceHandle, text, sizeof text)) {
+        LogMessage(LogError | LogRememberOsError, requestName);
+        return StatusSystemError;
+    }
+    std::memcpy(buffer, text, std::min<std::size_t>(size, sizeof text));
+    buffer[size / sizeof(WCHAR) - 1] = 0;
+    return StatusOk;
+}
+
 // What every family does the same way unless it knows better.
 
 std::int32_t CxAudioHidDevice::RestartDevice() {
@@ -561,138 +1060,16 @@ std::int32_t CxAudioHidDevice::HasCompanionChip() const {
     return 0;
 }
 
-std::int32_t CxAudioHidDevice::GetChipParameter(std::int32_t index) {
-    if (index < 0 || index >= chipParameterCount)
-        return -1;
-    return chipParameters_[index];
+std::int32_t CxAudioHidDevice::GetChipVersion(BYTE* version) {
+    return version ? StatusFeatureNotImplemented : StatusInvalidPointer;
 }
 
-// Being built in the next steps.
-
-std::int32_t CxAudioHidDevice::EepromReadWord(std::uint32_t /*address*/, WORD* /*value*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::GetChipCode(std::int32_t* code) {
+    return code ? StatusFeatureNotImplemented : StatusInvalidPointer;
 }
 
-std::int32_t CxAudioHidDevice::EepromReadText(std::uint32_t /*address*/, char* /*buffer*/,
-                                              std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterReadByte(std::uint32_t /*address*/, BYTE* /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterWriteByte(std::uint32_t /*address*/, BYTE /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterReadWord(std::uint32_t /*address*/, WORD* /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterWriteWord(std::uint32_t /*address*/, WORD /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterBitField(std::uint32_t /*direction*/,
-                                                std::uint32_t /*address*/, std::uint32_t /*width*/,
-                                                std::uint32_t /*lowBit*/, std::uint32_t /*highBit*/,
-                                                std::uint32_t* /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterReadBits(std::uint32_t /*address*/, std::uint32_t /*lowBit*/,
-                                                std::uint32_t /*highBit*/, BYTE* /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterWriteBits(std::uint32_t /*address*/,
-                                                 std::uint32_t /*lowBit*/,
-                                                 std::uint32_t /*highBit*/, BYTE /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterReadBit(std::uint32_t /*address*/, std::uint32_t /*bit*/,
-                                               BYTE* /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterWriteBit(std::uint32_t /*address*/, std::uint32_t /*bit*/,
-                                                BYTE /*value*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterSetBit(std::uint32_t /*address*/, std::uint32_t /*bit*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::RegisterClearBit(std::uint32_t /*address*/, std::uint32_t /*bit*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetManufacturerString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetProductString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetSerialNumberString(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetIndexedString(std::uint32_t /*index*/, WCHAR* /*buffer*/,
-                                                std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* /*buffer*/,
-                                                                  std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* /*buffer*/,
-                                                              std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* /*buffer*/,
-                                                           std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetChipVersionString(char* /*buffer*/,
-                                                          std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetChipCodeString(char* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::DeviceGetEepromText(char* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetFirmwareVersion(CxFirmwareVersion* /*version*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetPatchVersion(CxPatchVersion* /*version*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetChipVersion(BYTE* /*version*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetChipCode(std::int32_t* /*code*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetConfigByte(BYTE* /*value*/) {
-    return StatusFeatureNotImplemented;
+const char* CxAudioHidDevice::ChipCodeSuffix() const {
+    return nullptr;
 }
 
 // Operations still to come: each answers "Feature not implemented" until it is built.

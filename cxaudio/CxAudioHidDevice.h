@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace cxaudio {
 
@@ -148,6 +149,17 @@ protected:
     // Interface names compare without regard to case.
     static bool IsInterfaceName(const char* name, const char* interfaceName);
 
+    // Finds out whether there is an EEPROM, whether it is valid, its size and storage area, and
+    // whether the chip runs a patch; the families' start-ups call it.
+    std::int32_t AutoConfigure();
+
+    // Shown after the chip code, as "CX20709-21Z"; null for none.
+    virtual const char* ChipCodeSuffix() const;
+    // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
+    // `operation` names the caller in the log.
+    static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,
+                                         std::uint32_t size);
+
     // The device access lock around every transfer.
     std::int32_t LockAccess();
     std::int32_t UnlockAccess();
@@ -157,6 +169,24 @@ protected:
 
 private:
     enum class ReadOutcome { Received, Failed, Retry };
+    // One HID string request through the given handle into a buffer of the given bytes.
+    using UsbStringRequest = std::function<BOOLEAN(HANDLE, WCHAR*, ULONG)>;
+
+    // Reads one of the device's USB strings into the caller's buffer: at most 254 bytes of it,
+    // ending with a zero at the end of the buffer.
+    std::int32_t ReadUsbString(const char* requestName, WCHAR* buffer, std::uint32_t size,
+                               const UsbStringRequest& request);
+
+    // The EEPROM address of the chip code text, or -1.
+    std::int32_t FindChipCodeText();
+    // Writes a byte to a blank EEPROM and reads it back.
+    std::int32_t TestEepromWrites();
+    // From the EEPROM's magic byte and size code.
+    std::int32_t ClassifyEeprom();
+    std::int32_t FindStorageArea();
+    // A chip that holds another size code than the EEPROM gets single-byte EEPROM reports.
+    std::int32_t MatchEepromPayloadToChip();
+    std::int32_t NotePatchVersionPresence();
 
     std::int32_t CheckMemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
                                    std::uint32_t address, std::uint32_t count, const BYTE* buffer,

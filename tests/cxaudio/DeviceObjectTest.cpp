@@ -1,4 +1,5 @@
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/ChipParameter.h"
 #include "cxaudio/StatusCode.h"
 #include "tests/cxaudio/DeviceReference.h"
 
@@ -104,6 +105,47 @@ TEST(DeviceReferences, CountUpAndDownToTheLastRelease) {
     EXPECT_EQ(device->AddRef(), 2);
     EXPECT_EQ(device->Release(), 1);
     EXPECT_EQ(device->Release(), 0);
+}
+
+TEST(ChipParameters, OutsideTheTableAreUndefined) {
+    const DeviceReference device = deviceWithoutHandles(*ChipFamilyOfType(1));
+    EXPECT_EQ(device->GetChipParameter(36), -1);
+    EXPECT_EQ(device->GetChipParameter(-1), -1);
+    EXPECT_EQ(device->SetChipParameter(36, 5), -1);
+    EXPECT_EQ(device->SetChipParameter(-1, 5), -1);
+    EXPECT_EQ(device->GetChipParameter(35), 0);
+}
+
+struct ParameterCase {
+    std::int32_t deviceType;
+    std::int32_t index;
+    std::int32_t value;
+};
+
+// Each device starts with its family's row.
+const ParameterCase parameterCases[] = {
+    {0, ParamChipTextPointer, 0x4},
+    {0, ParamEepromSizeCodeRegister, -1},
+    {0, ParamFirmwareVersionRegisters, -1},
+    {1, ParamEepromSizeCodeRegister, 0x1293},
+    {2, ParamPatchVersionRegisters, 0x155F},
+    {3, ParamEepromSizeCodeRegister, 0x149B},
+    {5, ParamFirmwareVersionRegisters, 0x1001},
+    {5, ParamEepromPayloadUsable, 1},
+    {4, 1, -1},
+    {6, ParamChipTextPointer, 0},
+    {6, ParamEepromPayloadUsable, 0},
+};
+
+TEST(ChipParameters, ComeFromTheFamilyAndChangeWithSet) {
+    for (const ParameterCase& parameter : parameterCases) {
+        const DeviceReference device =
+            deviceWithoutHandles(*ChipFamilyOfType(parameter.deviceType));
+        EXPECT_EQ(device->GetChipParameter(parameter.index), parameter.value)
+            << parameter.deviceType << " " << parameter.index;
+        EXPECT_EQ(device->SetChipParameter(parameter.index, 77), parameter.value);
+        EXPECT_EQ(device->GetChipParameter(parameter.index), 77);
+    }
 }
 
 TEST(DeviceTransport, FailsWithoutHandles) {
