@@ -35,13 +35,18 @@ enum StatusCode : std::int32_t {
     StatusFileOpenError = 26,
     StatusFileReadError = 27,
     StatusFileCloseError = 29,
+    StatusInvalidPatchFile = 30,
     // Also an SFS image whose file size cannot be one.
     StatusSizeConflict = 31,
+    StatusVerificationFailed = 35,
+    StatusSerialNumberNotSupported = 37,
     StatusEepromNotDetected = 44,
     StatusEepromSizeUnknown = 45,
     StatusStorageNotSupported = 46,
     StatusCapeCommandFailed = 47,
     StatusInvalidFirmwareImage = 48,
+    StatusInvalidUpgradeType = 49,
+    StatusSpiWriteFailure = 50,
     StatusCorruptedFileSystem = 51,
 };
 
