@@ -1,14 +1,21 @@
 #include "cxaudio/CxAudioHidDev20805.h"
 
+#include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/PlanSfsUpgrade.h"
+#include "cxaudio/SfsImageFile.h"
+#include "cxaudio/SfsUpgrade.h"
 #include "cxaudio/SpimemInfoReading.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/KernelObjects.h"
+#include "platform/RuntimeFiles.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace cxaudio {
 namespace {
@@ -23,6 +30,8 @@ constexpr std::uint16_t i2cMasterCommand = 0x008;
 constexpr std::uint16_t tunnelCommand = 0x00C;
 constexpr std::uint16_t writeDwordCommand = 0x006;
 constexpr std::uint16_t readDwordCommand = 0x106;
+constexpr std::uint16_t firmwareVersionCommand = 0x103;
+constexpr std::uint16_t streamerResetCommand = 0x001;
 // A firmware refuses this way a command it knows but was sent without its data words.
 constexpr std::int32_t missingArguments = -1058;
 // More polls than this are worth a warning.
@@ -31,8 +40,47 @@ constexpr std::uint32_t usualPolls = 10;
 constexpr std::uint32_t sfsHeaderBytes = 64;
 constexpr std::uint32_t capabilityDwordAddress = 0x3F912;
 
+constexpr std::int32_t chipCode = 20805;
+constexpr char chipCodeText[] = "CX208xx";
+constexpr std::uint32_t chipCodeTextBuffer = 13;
+// The base version names the firmware line only.
+constexpr std::uint32_t highestBaseVersion = 2;
+
+// The tunnel an upgrade asks for, and the smaller one it falls back to.
+constexpr std::uint32_t upgradeTunnelSize = 4096;
+constexpr std::uint32_t upgradeTunnelStep = 1024;
+constexpr std::uint32_t fallbackTunnelSize = 1024;
+constexpr std::uint32_t fallbackTunnelStep = 256;
+
 bool IsSfsHeader(const BYTE* header) {
     return std::memcmp(header, "SFSE", 4) == 0;
+}
+
+// Every destination of the plan lies wholly inside the flash.
+std::int32_t CheckPlanFitsFlash(const SfsUpgradePlan& plan, std::int32_t flashSize) {
+    const std::int32_t copyCount =
+        std::min<std::int32_t>(plan.copyCount, SfsUpgradePlan::maxCopies);
+    for (std::int32_t i = 0; i < copyCount; ++i) {
+        for (const SfsExtent& destination : {plan.copies[i].primary, plan.copies[i].secondary}) {
+            if (destination.count == 0)
+                continue;
+            const std::int64_t end =
+                (std::int64_t{destination.first} + destination.count) * std::int64_t{sfsBlockSize};
+            if (end <= flashSize)
+                continue;
+            LogValue(LogSfsFault, "EepromPatch: out of flash",
+                     destination.first + destination.count - 1);
+            return StatusSizeConflict;
+        }
+    }
+    return StatusOk;
+}
+
+std::unique_ptr<std::uint8_t[]> AllocateBlock(const char* failureText) {
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[sfsBlockSize]);
+    if (!block)
+        LogMessage(LogSfsError, failureText);
+    return block;
 }
 
 } // namespace
@@ -252,6 +300,226 @@ std::int32_t CxAudioHidDev20805::SpimemSize() {
     if (!spiMemory_)
         return -1;
     return spi_.Size();
+}
+
+std::int32_t CxAudioHidDev20805::EepromRead(std::uint32_t address, std::uint32_t count,
+                                            BYTE* buffer, std::uint32_t bufferSize,
+                                            CxTransferResult* result) {
+    return SpimemRead(address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDev20805::EepromWrite(std::uint32_t address, std::uint32_t count,
+                                             BYTE* buffer, std::uint32_t bufferSize,
+                                             CxTransferResult* result) {
+    return SpimemWrite(address, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDev20805::EepromPrepareForPatch() {
+    const CxCommand reset = CxCommand::Make(streamerResetCommand, {}, CxCommand::streamerModule);
+    const std::int32_t status = SendCommand(&reset, nullptr, nullptr);
+    if (status == StatusOk)
+        LogMessage(LogSfs, "EepromPrepareForPatch: Reset streamer app");
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::EepromPatch(std::uint32_t updateType, const WCHAR* path,
+                                             CxTransferResult* result) {
+    const std::uint64_t imageSize = GetFileSize(path);
+    std::uint32_t verificationFailures = 0;
+    std::int32_t status = StatusOk;
+    if ((updateType & (sfsUpgradeWrite | sfsUpgradeVerify)) != 0) {
+        SfsImageInfo image;
+        SfsUpgradePlan plan;
+        status = PlanUpgrade(updateType, path, image, plan);
+        if (status == StatusOk)
+            status = CarryOutUpgrade(updateType, path, image, plan, verificationFailures);
+    }
+    if (spiMemory_)
+        spi_.Close();
+    // What was read of the flash before no longer holds.
+    if ((updateType & sfsUpgradeWrite) != 0)
+        infoCached_ = false;
+    if ((updateType & sfsUpgradeVerify) != 0 && result) {
+        result->memoryType = 0;
+        result->transferredCount = static_cast<std::uint32_t>(imageSize);
+        result->mismatchCount = verificationFailures;
+        result->verified = 1;
+    }
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::PlanUpgrade(std::uint32_t flags, const WCHAR* path,
+                                             SfsImageInfo& image, SfsUpgradePlan& plan) {
+    if (const std::int32_t status = EepromPrepareForPatch(); status != StatusOk)
+        return status;
+    if (const std::int32_t status = HandleImageFile(path, &image); status != StatusOk)
+        return status;
+    // A flash without a valid header, blank or left so by an upgrade cut short, is planned for
+    // as one without partitions.
+    SpimemInfoRecord flash;
+    static_cast<void>(SpimemInfo(&flash));
+    const std::int32_t flashSize = GetEepromSize();
+    if (flashSize == -1) {
+        LogMessage(LogSfsFault, "EepromPatch: unknown flash size");
+        return StatusSizeConflict;
+    }
+    if (const std::int32_t status = PlanSfsUpgrade(flags, &image, &flash, &plan);
+        status != StatusOk)
+        return status;
+    LogValue(LogSfs, "EepromPatch: upgrade type", plan.upgradeType);
+    return CheckPlanFitsFlash(plan, flashSize);
+}
+
+std::int32_t CxAudioHidDev20805::CarryOutUpgrade(std::uint32_t flags, const WCHAR* path,
+                                                 const SfsImageInfo& image,
+                                                 const SfsUpgradePlan& plan,
+                                                 std::uint32_t& verificationFailures) {
+    LogMessage(LogSfs, "EepromPatch: ====== opening file =========");
+    std::FILE* file = _wfopen(path, L"rb");
+    if (!file) {
+        LogWideText(LogSfsError, "EepromPatch::fopen", path);
+        return StatusFileOpenError;
+    }
+    const std::int32_t status = RunUpgrade(flags, file, image, plan, verificationFailures);
+    if (std::fclose(file) != 0) {
+        LogMessage(LogSfsError, "PatchEeprom::fclose");
+        return status == StatusOk ? StatusFileCloseError : status;
+    }
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::RunUpgrade(std::uint32_t flags, std::FILE* file,
+                                            const SfsImageInfo& image, const SfsUpgradePlan& plan,
+                                            std::uint32_t& verificationFailures) {
+    const bool write = (flags & sfsUpgradeWrite) != 0;
+    const bool verify = (flags & sfsUpgradeVerify) != 0;
+    const std::unique_ptr<std::uint8_t[]> writeBuffer =
+        AllocateBlock("EepromPatch::malloc(SFS_BLOCKSIZE) - write");
+    if (!writeBuffer)
+        return StatusInsufficientMemory;
+    std::unique_ptr<std::uint8_t[]> verifyBuffer;
+    if (verify) {
+        verifyBuffer = AllocateBlock("EepromPatch::malloc(SFS_BLOCKSIZE) - verify");
+        if (!verifyBuffer)
+            return StatusInsufficientMemory;
+    }
+    if (const std::int32_t status = OpenUpgradeTunnel(); status != StatusOk)
+        return status;
+    if (write) {
+        LogMessage(LogSfs, "EepromPatch: Unprotecting flash memory");
+        if (const std::int32_t status = SpimemProtect(0); status != StatusOk)
+            return status;
+    }
+    const std::uint32_t temporaryTag =
+        (image.flags & SfsImageReno) != 0 ? SfsTagRenoTemporaryHeader : SfsTagTemporaryHeader;
+    SfsUpgrade upgrade(
+        *this, file, flags, temporaryTag, SfsUpgrade::Block(writeBuffer.get(), sfsBlockSize),
+        {verifyBuffer.get(), verify ? sfsBlockSize : 0},
+        [this](std::uint32_t processed) { return ReportProgress(processed, nullptr); });
+    const std::int32_t status = upgrade.Run(plan);
+    verificationFailures = upgrade.VerificationFailures();
+    if (write) {
+        LogMessage(LogSfs, "EepromPatch: Protecting flash memory");
+        // The upgrade's own outcome is what the caller needs; a flash left writable is no
+        // failure of it.
+        static_cast<void>(SpimemProtect(1));
+    }
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::OpenUpgradeTunnel() {
+    LogValue(LogSfs, "EepromPatch: Configuring tunneling with step",
+             std::int32_t{upgradeTunnelStep});
+    std::uint32_t size = upgradeTunnelSize;
+    const std::int32_t status = SpimemOpen(&size, upgradeTunnelStep);
+    if (status != StatusCapeCommandFailed)
+        return status;
+    LogValueChange(LogSfs, "EepromPatch: Configuring tunneling with buffer size snd step",
+                   std::int32_t{fallbackTunnelSize}, std::int32_t{fallbackTunnelStep});
+    size = fallbackTunnelSize;
+    return SpimemOpen(&size, fallbackTunnelStep);
+}
+
+std::int32_t CxAudioHidDev20805::SetSerialNumber(const WCHAR* /*text*/, std::uint32_t /*length*/,
+                                                 const PatchFileInfo* /*patchInfo*/) {
+    return StatusSerialNumberNotSupported;
+}
+
+std::int32_t CxAudioHidDev20805::GetFirmwareVersion(CxFirmwareVersion* version) {
+    if (!version)
+        return StatusInvalidPointer;
+    *version = CxFirmwareVersion{};
+    const CxCommand request = CxCommand::Make(firmwareVersionCommand, {0, 0, 0, 0});
+    CxCommand reply;
+    if (const std::int32_t status = SendCommand(&request, &reply, nullptr); status != StatusOk)
+        return status;
+    if (reply.WordCount() < 4)
+        return StatusDeviceReadError;
+    std::copy_n(reply.data, 4, version->numbers);
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::GetPatchVersion(CxPatchVersion* version) {
+    if (!version)
+        return StatusInvalidPointer;
+    *version = CxPatchVersion{};
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::GetChipVersion(BYTE* version) {
+    if (!version)
+        return StatusInvalidPointer;
+    CxFirmwareVersion firmware;
+    const std::int32_t status = GetFirmwareVersion(&firmware);
+    switch (firmware.numbers[0]) {
+    case 1:
+    case 3:
+        *version = 0xA0;
+        break;
+    case 2:
+        *version = 0xB0;
+        break;
+    default:
+        *version = 0;
+        break;
+    }
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::GetChipCode(std::int32_t* code) {
+    if (!code)
+        return StatusInvalidPointer;
+    *code = chipCode;
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::DeviceGetFirmwareBaseVersionString(char* buffer,
+                                                                    std::uint32_t size) {
+    CxFirmwareVersion version;
+    if (const std::int32_t status = ReadFirmwareVersionFor(buffer, size, version);
+        status != StatusOk)
+        return status;
+    const CxFirmwareVersion base{{std::min(version.numbers[0], highestBaseVersion), 0, 0, 0}};
+    return FormatFirmwareVersion(base, buffer, size);
+}
+
+std::int32_t CxAudioHidDev20805::DeviceGetChipCodeString(char* buffer, std::uint32_t size) {
+    if (const std::int32_t status = PrepareOutBuffer(buffer, size, chipCodeTextBuffer);
+        status != StatusOk)
+        return status;
+    return CopyDeviceString("DeviceGetChipCodeString", chipCodeText, buffer, size);
+}
+
+std::int32_t CxAudioHidDev20805::DeviceGetEepromText(char* buffer, std::uint32_t size) {
+    return PrepareOutBuffer(buffer, size, 1);
+}
+
+std::int32_t CxAudioHidDev20805::IsMemoryTypeWritable(std::uint32_t memoryType) const {
+    return memoryType == 0 && spiMemory_;
+}
+
+bool CxAudioHidDev20805::FirmwareVersionInDecimal() const {
+    return true;
 }
 
 std::int32_t CxAudioHidDev20805::SpimemInfo(SpimemInfoRecord* info) {

@@ -7,8 +7,11 @@
 #include "cxaudio/ICxAudioHidDevIO.h"
 #include "cxaudio/ICxAudioHidDevSendCmd.h"
 #include "cxaudio/ICxAudioHidDevSpimem.h"
+#include "cxaudio/SfsImageInfo.h"
+#include "cxaudio/SfsUpgradePlan.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace cxaudio {
 
@@ -46,6 +49,31 @@ public:
     std::int32_t SpimemSize() override;
     std::int32_t SpimemInfo(SpimemInfoRecord* info) override;
 
+    // The flash holds the EEPROM's place.
+    std::int32_t EepromRead(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                            std::uint32_t bufferSize, CxTransferResult* result) override;
+    std::int32_t EepromWrite(std::uint32_t address, std::uint32_t count, BYTE* buffer,
+                             std::uint32_t bufferSize, CxTransferResult* result) override;
+    // Resets the streamer application, which would otherwise read the flash meanwhile.
+    std::int32_t EepromPrepareForPatch() override;
+    // Writes and verifies the SFS image at `path` (flags: sfsUpgradeWrite, sfsUpgradeVerify).
+    std::int32_t EepromPatch(std::uint32_t updateType, const WCHAR* path,
+                             CxTransferResult* result) override;
+    std::int32_t SetSerialNumber(const WCHAR* text, std::uint32_t length,
+                                 const PatchFileInfo* patchInfo) override;
+    std::int32_t GetFirmwareVersion(CxFirmwareVersion* version) override;
+    // Zero: the firmware runs no patch.
+    std::int32_t GetPatchVersion(CxPatchVersion* version) override;
+    std::int32_t GetChipVersion(BYTE* version) override;
+    std::int32_t GetChipCode(std::int32_t* code) override;
+    // The major version, at most 2, and three zeros.
+    std::int32_t DeviceGetFirmwareBaseVersionString(char* buffer, std::uint32_t size) override;
+    std::int32_t DeviceGetChipCodeString(char* buffer, std::uint32_t size) override;
+    // Empty: there is no EEPROM text.
+    std::int32_t DeviceGetEepromText(char* buffer, std::uint32_t size) override;
+    // Only the flash, memory type 0.
+    std::int32_t IsMemoryTypeWritable(std::uint32_t memoryType) const override;
+
     // A dword of memory space 0 or 1.
     std::int32_t MemoryReadDword(std::uint32_t space, std::uint32_t address, std::uint32_t* value);
     // Changes the bits of the dword that `mask` selects to those of `value`.
@@ -57,6 +85,7 @@ public:
 
 protected:
     ICxAudioBase* ExtraInterface(const char* name) override;
+    bool FirmwareVersionInDecimal() const override;
 
 private:
     void StartUp();
@@ -65,6 +94,16 @@ private:
     bool Offers(std::uint16_t commandId);
     // The flash size from an SFS header in block 0 or 1, or -1.
     std::int32_t SizeFromSfsHeader();
+    // Scans the image and plans its upgrade onto this flash; the plan must fit the flash.
+    std::int32_t PlanUpgrade(std::uint32_t flags, const WCHAR* path, SfsImageInfo& image,
+                             SfsUpgradePlan& plan);
+    // Opens the image and carries the plan out, counting the blocks that differ.
+    std::int32_t CarryOutUpgrade(std::uint32_t flags, const WCHAR* path, const SfsImageInfo& image,
+                                 const SfsUpgradePlan& plan, std::uint32_t& verificationFailures);
+    // Runs the plan on the open image with the tunnel and the write protection as it needs.
+    std::int32_t RunUpgrade(std::uint32_t flags, std::FILE* file, const SfsImageInfo& image,
+                            const SfsUpgradePlan& plan, std::uint32_t& verificationFailures);
+    std::int32_t OpenUpgradeTunnel();
 
     CxSpiMemory spi_{*this};
     bool i2cMaster_ = false;

@@ -83,7 +83,13 @@ private:
     bool fits_ = true;
 };
 
-// The numbers of image record 0 that the plans use.
+// The END block is found after the first partition's padding, so a partitioned image keeps it in
+// record 1; one without padding in record 0.
+const SfsExtent& EndOf(const SfsImageInfo& image) {
+    return image.partitions[0].end.count != 0 ? image.partitions[0].end : image.partitions[1].end;
+}
+
+// The numbers of the image records that the plans use.
 struct ImageLayout {
     std::int64_t encapsulation0 = 0;
     std::int64_t encapsulation1 = 0;
@@ -98,7 +104,7 @@ struct ImageLayout {
         : encapsulation0(image.partitions[0].encapsulation.first)
         , encapsulation1(image.partitions[1].encapsulation.first)
         , padding(image.partitions[0].padding.first)
-        , end(image.partitions[0].end.first)
+        , end(EndOf(image).first)
         , endDestination(std::int64_t{image.partitionSize} * image.headerCount +
                          image.protectedBlocks + 2)
         , encapsulated(padding - encapsulation0 + 1) {}
@@ -196,6 +202,9 @@ std::int32_t PlanSfsUpgrade(std::uint32_t flags, const SfsImageInfo* image,
     if (!plan)
         return StatusOk;
 
+    // Without an END block the file system would have no end on the flash.
+    if (EndOf(*image).count == 0)
+        return StatusInvalidUpgradeType;
     PlanBuilder builder(type, (flags & sfsUpgradeWrite) != 0, (flags & sfsUpgradeVerify) != 0);
     const ImageLayout layout(*image);
     switch (type) {

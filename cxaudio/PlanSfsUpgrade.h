@@ -16,7 +16,8 @@ constexpr std::uint32_t sfsUpgradeWrite = 0x1;
 constexpr std::uint32_t sfsUpgradeVerify = 0x2;
 
 // Fills `plan` when given; without one only checks that an upgrade type exists. Gives 49 for
-// null records, more than two partitions on either side, or block numbers that do not fit.
+// null records, more than two partitions on either side, and for a plan: an image without END
+// block, or block numbers that do not fit.
 std::int32_t PlanSfsUpgrade(std::uint32_t flags, const SfsImageInfo* image,
                             const SpimemInfoRecord* flash, SfsUpgradePlan* plan);
 

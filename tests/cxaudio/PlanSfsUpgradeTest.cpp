@@ -204,6 +204,12 @@ SfsImageInfo WithEnd(SfsImageInfo image, std::uint16_t endBlock) {
     return image;
 }
 
+SfsImageInfo WithEndIn(SfsImageInfo image, std::size_t record, SfsExtent endBlock) {
+    image.partitions[0].end = {};
+    image.partitions[record].end = endBlock;
+    return image;
+}
+
 SfsImageInfo WithPartitionSize(SfsImageInfo image, std::uint16_t size) {
     image.partitionSize = size;
     return image;
@@ -223,6 +229,7 @@ const RefusedCase refusedCases[] = {
      Flash(partitioned, 2)},
     {"EndPastTheImage", WithEnd(Image(unpartitioned, 1), 0xFFFF), Flash(unpartitioned, 1)},
     {"PaddingPastTheImage", WithPadding(Image(partitioned, 1), 4096), Flash(unpartitioned, 1)},
+    {"NoEndBlock", WithEndIn(Image(partitioned, 1), 1, {}), Flash(unpartitioned, 1)},
     {"EndDestinationPastSixteenBits", WithPartitionSize(Image(partitioned, 2), 0xFFF0),
      Flash(unpartitioned, 2)},
 };
@@ -239,6 +246,16 @@ TEST_P(PlanSfsUpgradeRefusedTest, GivesInvalidUpgradeTypeAndLeavesThePlan) {
 
 INSTANTIATE_TEST_SUITE_P(Records, PlanSfsUpgradeRefusedTest, testing::ValuesIn(refusedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A partitioned image's scan records the END block after the padding, in record 1.
+TEST(PlanSfsUpgradeEndTest, TheEndBlockIsTakenFromTheRecordThatHoldsIt) {
+    const SfsImageInfo image = WithEndIn(Image(partitioned, 1), 1, {end, 1});
+    const SpimemInfoRecord flash = Flash(unpartitioned, 1);
+    SfsUpgradePlan plan;
+    ASSERT_EQ(PlanSfsUpgrade(W, &image, &flash, &plan), StatusOk);
+    ASSERT_EQ(plan.copyCount, 2);
+    EXPECT_EQ(plan.copies[1], Primary(end, 1, endDestination));
+}
 
 TEST(PlanSfsUpgradeNullTest, NullRecordsAreRefused) {
     const SfsImageInfo image = Image(partitioned, 1);

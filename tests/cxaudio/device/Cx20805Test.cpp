@@ -1,6 +1,6 @@
 #include "cxaudio/CxAudioHidDev20805.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "tests/cxaudio/device/ConnectedCx20805.h"
 #include "tests/support/CaseName.h"
 #include "testsupport/FinalState.h"
 
@@ -17,58 +17,7 @@ using namespace cxaudio;
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
 constexpr std::int32_t bufferTooLarge = -1049;
-
-QJsonArray fault(std::uint16_t command, const QJsonObject& fields) {
-    QJsonObject entry = fields;
-    entry.insert("command", command);
-    return {entry};
-}
-
-Bytes pattern(std::size_t size, BYTE seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = BYTE(seed + i * 13);
-    return bytes;
-}
-
-// A CX20805 connected as the program connects it, its start-up run.
-class Cx20805 : public ConnectedChip {
-protected:
-    void connect(const QJsonObject& chipFields = {}) {
-        QJsonObject chip = chipFields;
-        chip.insert("kind", "cx20805");
-        ConnectedChip::connect(
-            {.inputReportLength = 62, .outputReportLength = 62, .signature = "CAPE", .chip = chip},
-            [](sim::DeviceSetup& setup) { setup.writesCompleteAtOnce = true; });
-        chip_ = dynamic_cast<CxAudioHidDev20805*>(device.get());
-        ASSERT_NE(chip_, nullptr);
-        logSink.lines.clear();
-        errorSink.lines.clear();
-    }
-
-    std::size_t logLines(const std::string& text) const {
-        return std::ranges::count_if(logSink.lines, [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        });
-    }
-
-    testsupport::FinalState finalState() const {
-        return testsupport::FinalState(machine->finalState());
-    }
-    QStringList violations() const { return finalState().violations("headset"); }
-
-    std::int32_t version(std::int32_t* chipError) {
-        const CxCommand request = CxCommand::Make(0x103, {0, 0, 0, 0});
-        reply_ = CxCommand{};
-        return chip_->SendCommand(&request, &reply_, chipError);
-    }
-
-    CxAudioHidDev20805* chip_ = nullptr;
-    CxCommand reply_;
-};
 
 TEST_F(Cx20805, SendCommandWaitsForTheReadyBitAndWarnsOfManyPolls) {
     for (const int polls : {9, 30}) {
@@ -400,6 +349,80 @@ TEST_F(Cx20805, SpimemInfoWithoutValidHeaderIsACorruptedFileSystem) {
     EXPECT_EQ(info.version, 77u);
     EXPECT_EQ(chip_->SpimemInfo(nullptr), StatusInvalidPointer);
     EXPECT_EQ(finalState().chip("headset")["tunnelBuffer"].toInt(), 0);
+}
+
+struct VersionCase {
+    std::vector<int> firmware;
+    const char* text;
+    const char* baseText;
+    BYTE chipVersion;
+};
+
+TEST_F(Cx20805, VersionsComeFromTheFirmwareInDecimal) {
+    const VersionCase cases[]{{{1, 2, 3, 4}, "1.2.3.4", "1.0.0.0", 0xA0},
+                              {{2, 10, 0, 255}, "2.10.0.255", "2.0.0.0", 0xB0},
+                              {{3, 0, 0, 1}, "3.0.0.1", "2.0.0.0", 0xA0},
+                              {{4, 0, 0, 0}, "4.0.0.0", "2.0.0.0", 0}};
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        QJsonArray firmware;
+        for (const int number : c.firmware)
+            firmware.append(number);
+        connect({{"firmwareVersion", firmware}});
+        char text[28] = {};
+        EXPECT_EQ(device->DeviceGetFirmwareVersionString(text, sizeof text), StatusOk);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(device->DeviceGetFirmwareBaseVersionString(text, sizeof text), StatusOk);
+        EXPECT_STREQ(text, c.baseText);
+        EXPECT_EQ(device->DeviceGetFirmwareBaseVersionString(text, 27), StatusBufferTooSmall);
+        BYTE chipVersion = 0x55;
+        EXPECT_EQ(device->GetChipVersion(&chipVersion), StatusOk);
+        EXPECT_EQ(chipVersion, c.chipVersion);
+    }
+}
+
+TEST_F(Cx20805, IdentifiesItselfAsTheFamilyWithoutPatchOrEepromText) {
+    connect();
+    std::int32_t code = 0;
+    EXPECT_EQ(device->GetChipCode(&code), StatusOk);
+    EXPECT_EQ(code, 20805);
+    char text[13] = {'x'};
+    EXPECT_EQ(device->DeviceGetChipCodeString(text, sizeof text), StatusOk);
+    EXPECT_STREQ(text, "CX208xx");
+    EXPECT_EQ(device->DeviceGetChipCodeString(text, 12), StatusBufferTooSmall);
+    EXPECT_EQ(device->DeviceGetPatchVersionString(text, sizeof text), StatusOk);
+    EXPECT_STREQ(text, "00-00-00");
+    text[0] = 'x';
+    EXPECT_EQ(device->DeviceGetEepromText(text, sizeof text), StatusOk);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(device->SetSerialNumber(L"A1", 2, nullptr), StatusSerialNumberNotSupported);
+    EXPECT_EQ(device->RestartDevice(), StatusFeatureNotImplemented);
+    EXPECT_EQ(device->GetChipCode(nullptr), StatusInvalidPointer);
+    EXPECT_EQ(device->GetChipVersion(nullptr), StatusInvalidPointer);
+}
+
+TEST_F(Cx20805, TheFlashStandsInForTheEeprom) {
+    for (const bool spiMemory : {true, false}) {
+        SCOPED_TRACE(spiMemory);
+        connect({{"spiMemory", spiMemory}, {"flashProtected", false}});
+        EXPECT_EQ(device->IsMemoryTypeWritable(0), spiMemory ? 1 : 0);
+        EXPECT_EQ(device->IsMemoryTypeWritable(1), 0);
+        Bytes data = pattern(100, 3);
+        Bytes read(100, 0);
+        EXPECT_EQ(device->EepromWrite(0x2345, 100, data.data(), 100, nullptr),
+                  spiMemory ? StatusOk : StatusInvalidOperation);
+        EXPECT_EQ(device->EepromRead(0x2345, 100, read.data(), 100, nullptr),
+                  spiMemory ? StatusOk : StatusInvalidOperation);
+        EXPECT_EQ(read == data, spiMemory);
+    }
+}
+
+TEST_F(Cx20805, PreparingForAPatchResetsTheStreamer) {
+    connect();
+    EXPECT_EQ(device->EepromPrepareForPatch(), StatusOk);
+    EXPECT_EQ(finalState().chip("headset")["streamerResets"].toInt(), 1);
+    EXPECT_EQ(logLines("SFS:EepromPrepareForPatch: Reset streamer app"), 1u);
+    EXPECT_EQ(violations(), QStringList());
 }
 
 } // namespace
