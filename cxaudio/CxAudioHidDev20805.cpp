@@ -40,6 +40,16 @@ constexpr std::uint32_t usualPolls = 10;
 constexpr std::uint32_t sfsHeaderBytes = 64;
 constexpr std::uint32_t capabilityDwordAddress = 0x3F912;
 
+// Where a companion CX2070x answers, and the ranges its identity registers hold.
+constexpr std::uint32_t companionAddresses[] = {0x14, 0x54};
+struct RegisterRange {
+    std::uint32_t address;
+    BYTE lowest;
+    BYTE highest;
+};
+constexpr RegisterRange companionIdentity[] = {
+    {0x1000, 0x01, 0x05}, {0x1001, 0x02, 0x02}, {0x1002, 0x05, 0x05}, {0x1005, 0x01, 0x09}};
+
 constexpr std::int32_t chipCode = 20805;
 constexpr char chipCodeText[] = "CX208xx";
 constexpr std::uint32_t chipCodeTextBuffer = 13;
@@ -54,6 +64,19 @@ constexpr std::uint32_t fallbackTunnelStep = 256;
 
 bool IsSfsHeader(const BYTE* header) {
     return std::memcmp(header, "SFSE", 4) == 0;
+}
+
+// Runs `access` on each of `count` consecutive registers up to the first failure.
+template <typename Access>
+std::int32_t EachRegister(const BYTE* buffer, std::uint32_t count, const Access& access) {
+    if (const std::int32_t status =
+            FirstFailing({{!buffer, StatusNullBuffer}, {count == 0, StatusZeroBufferSize}});
+        status != StatusOk)
+        return status;
+    std::int32_t status = StatusOk;
+    for (std::uint32_t i = 0; status == StatusOk && i < count; ++i)
+        status = access(i);
+    return status;
 }
 
 // Every destination of the plan lies wholly inside the flash.
@@ -91,6 +114,11 @@ CxAudioHidDev20805::CxAudioHidDev20805(std::uint32_t deviceFlags,
     StartUp();
 }
 
+CxAudioHidDev20805::~CxAudioHidDev20805() {
+    if (companion_)
+        companion_->Release();
+}
+
 ICxAudioBase* CxAudioHidDev20805::QueryInterface(const char* name) {
     return CxAudioHidDevice::QueryInterface(name);
 }
@@ -106,6 +134,8 @@ long CxAudioHidDev20805::Release() {
 ICxAudioBase* CxAudioHidDev20805::ExtraInterface(const char* name) {
     if (IsInterfaceName(name, "ICxAudioHidDevIO"))
         return static_cast<ICxAudioHidDevIO*>(this);
+    if (i2cMaster_ && IsInterfaceName(name, "ICxAudioHidDevI2C"))
+        return static_cast<ICxAudioHidDevI2C*>(this);
     if (IsInterfaceName(name, "ICxAudioHidDevSendCmd"))
         return static_cast<ICxAudioHidDevSendCmd*>(this);
     if (spiMemory_ && IsInterfaceName(name, "ICxAudioHidDevSpimem"))
@@ -125,6 +155,40 @@ void CxAudioHidDev20805::StartUp() {
     SetChipParameter(ParamEepromDetected, 1);
     std::uint32_t capability = 0;
     capabilityDword_ = MemoryReadDword(1, capabilityDwordAddress, &capability) == StatusOk;
+    FindCompanion();
+}
+
+void CxAudioHidDev20805::FindCompanion() {
+    if (!i2cMaster_)
+        return;
+    for (const std::uint32_t address : companionAddresses) {
+        if (!IsCompanionAt(address))
+            continue;
+        LogValue(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-address-final)",
+                 std::int32_t(address));
+        companion_ = CxAudioHidDev2070x::CreateCompanion();
+        companionAddress_ = address;
+        return;
+    }
+}
+
+bool CxAudioHidDev20805::IsCompanionAt(std::uint32_t busAddress) {
+    if (i2c_.Configure(CxI2cMaster::readChannel, CxI2cMaster::ReadConfig(busAddress)) != StatusOk ||
+        i2c_.Configure(CxI2cMaster::writeChannel, CxI2cMaster::WriteConfig(busAddress)) != StatusOk)
+        return false;
+    LogValue(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-address)",
+             std::int32_t(busAddress));
+    bool inRanges = true;
+    for (const RegisterRange& identity : companionIdentity) {
+        BYTE value = 0;
+        if (I2cTransfer(CxI2cMaster::readChannel, busAddress, identity.address, &value, 1) !=
+            StatusOk)
+            return false;
+        LogValueChange(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-register)",
+                       std::int32_t(identity.address), value);
+        inRanges = inRanges && value >= identity.lowest && value <= identity.highest;
+    }
+    return inRanges;
 }
 
 bool CxAudioHidDev20805::Offers(std::uint16_t commandId) {
@@ -219,6 +283,101 @@ std::int32_t CxAudioHidDev20805::SendCommand(const CxCommand* request, CxCommand
     if (response)
         *response = reply;
     return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::I2cSetOptions(std::uint32_t /*first*/, std::uint32_t /*second*/) {
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::I2cWrite(std::uint32_t i2cAddress, std::uint32_t registerAddress,
+                                          BYTE* buffer, std::uint32_t length) {
+    return I2cTransfer(CxI2cMaster::writeChannel, i2cAddress, registerAddress, buffer, length);
+}
+
+std::int32_t CxAudioHidDev20805::I2cRead(std::uint32_t i2cAddress, std::uint32_t registerAddress,
+                                         BYTE* buffer, std::uint32_t length) {
+    return I2cTransfer(CxI2cMaster::readChannel, i2cAddress, registerAddress, buffer, length);
+}
+
+std::int32_t CxAudioHidDev20805::I2cReadByte(std::uint32_t i2cAddress,
+                                             std::uint32_t registerAddress, BYTE* value) {
+    return I2cRead(i2cAddress, registerAddress, value, 1);
+}
+
+std::int32_t CxAudioHidDev20805::I2cWriteByte(std::uint32_t i2cAddress,
+                                              std::uint32_t registerAddress, BYTE value) {
+    return I2cWrite(i2cAddress, registerAddress, &value, 1);
+}
+
+std::int32_t CxAudioHidDev20805::I2cTransfer(std::uint32_t channel, std::uint32_t i2cAddress,
+                                             std::uint32_t registerAddress, BYTE* buffer,
+                                             std::uint32_t length) {
+    if (const std::int32_t status =
+            FirstFailing({{!i2cMaster_, StatusFeatureNotImplemented},
+                          {!i2c_.Config(channel), StatusInvalidConfiguration},
+                          {!buffer, StatusNullBuffer},
+                          {length == 0, StatusZeroBufferSize}});
+        status != StatusOk)
+        return status;
+    if (const std::int32_t status = LockAccess(); status != StatusOk)
+        return status;
+    std::int32_t status = UseBusAddress(channel, i2cAddress);
+    for (std::uint32_t i = 0; status == StatusOk && i < length; ++i)
+        status = channel == CxI2cMaster::readChannel
+                     ? i2c_.ReadByte(registerAddress + i, buffer + i)
+                     : i2c_.WriteByte(registerAddress + i, buffer[i]);
+    const std::int32_t unlocked = UnlockAccess();
+    return status != StatusOk ? status : unlocked;
+}
+
+std::int32_t CxAudioHidDev20805::UseBusAddress(std::uint32_t channel, std::uint32_t i2cAddress) {
+    CxI2cChannelConfig config = *i2c_.Config(channel);
+    if (config.busAddress == i2cAddress)
+        return StatusOk;
+    config.busAddress = i2cAddress;
+    return i2c_.Configure(channel, config);
+}
+
+std::int32_t CxAudioHidDev20805::ReadRegister(std::uint32_t address, BYTE* value) {
+    return AccessRegister(CxI2cMaster::readChannel, address, value);
+}
+
+std::int32_t CxAudioHidDev20805::WriteRegister(std::uint32_t address, BYTE value) {
+    return AccessRegister(CxI2cMaster::writeChannel, address, &value);
+}
+
+std::int32_t CxAudioHidDev20805::ReadRegisters(std::uint32_t address, BYTE* buffer,
+                                               std::uint32_t count) {
+    return EachRegister(buffer, count,
+                        [&](std::uint32_t i) { return ReadRegister(address + i, buffer + i); });
+}
+
+std::int32_t CxAudioHidDev20805::WriteRegisters(std::uint32_t address, const BYTE* buffer,
+                                                std::uint32_t count) {
+    return EachRegister(buffer, count,
+                        [&](std::uint32_t i) { return WriteRegister(address + i, buffer[i]); });
+}
+
+std::int32_t CxAudioHidDev20805::AccessRegister(std::uint32_t channel, std::uint32_t address,
+                                                BYTE* value) {
+    if (!companion_)
+        return StatusDeviceNotFound;
+    if (const std::int32_t status = I2cTransfer(channel, companionAddress_, address, value, 1);
+        status != StatusOk)
+        return status;
+    CxTransferResult record;
+    record.direction = channel == CxI2cMaster::writeChannel ? 1 : 0;
+    record.requestedCount = 1;
+    record.transferredCount = 1;
+    record.lastChunkCount = 1;
+    record.firstAddress = address;
+    record.lastAddress = address;
+    record.lastChunkData[0] = *value;
+    return ReportTransfer(record) != 0 ? StatusAborted : StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::HasCompanionChip() const {
+    return companion_ ? 1 : 0;
 }
 
 std::int32_t CxAudioHidDev20805::MemoryReadDword(std::uint32_t space, std::uint32_t address,

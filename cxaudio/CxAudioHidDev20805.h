@@ -2,11 +2,15 @@
 
 // The CX20805 family: an SPI flash behind a command channel instead of memory access frames.
 
+#include "cxaudio/CxAudioHidDev2070x.h"
 #include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/CxI2cMaster.h"
 #include "cxaudio/CxSpiMemory.h"
+#include "cxaudio/ICxAudioHidDevI2C.h"
 #include "cxaudio/ICxAudioHidDevIO.h"
 #include "cxaudio/ICxAudioHidDevSendCmd.h"
 #include "cxaudio/ICxAudioHidDevSpimem.h"
+#include "cxaudio/ICxDevRegIO.h"
 #include "cxaudio/SfsImageInfo.h"
 #include "cxaudio/SfsUpgradePlan.h"
 
@@ -17,13 +21,15 @@ namespace cxaudio {
 
 class CxAudioHidDev20805 : public CxAudioHidDevice,
                            public ICxAudioHidDevIO,
+                           public ICxAudioHidDevI2C,
                            public ICxAudioHidDevSendCmd,
-                           public ICxAudioHidDevSpimem {
+                           public ICxAudioHidDevSpimem,
+                           public ICxDevRegIO {
 public:
     // Polls of a command's reply before the command counts as unanswered, a millisecond apart.
     static constexpr std::uint32_t replyPolls = 1000;
 
-    // Runs the start-up: which features the firmware offers, the flash size.
+    // Runs the start-up: which features the firmware offers, the flash size, the companion chip.
     CxAudioHidDev20805(std::uint32_t deviceFlags, const CxHidInterface& mainInterface);
 
     // All interfaces share the object's one count.
@@ -35,6 +41,26 @@ public:
     std::int32_t RawRead(BYTE* buffer, DWORD size) override;
     std::int32_t SendCommand(const CxCommand* request, CxCommand* response,
                              std::int32_t* chipError) override;
+
+    // The options of other families' frames mean nothing here.
+    std::int32_t I2cSetOptions(std::uint32_t first, std::uint32_t second) override;
+    // Bytes at consecutive registers of the device at `i2cAddress`, one transfer each.
+    std::int32_t I2cWrite(std::uint32_t i2cAddress, std::uint32_t registerAddress, BYTE* buffer,
+                          std::uint32_t length) override;
+    std::int32_t I2cRead(std::uint32_t i2cAddress, std::uint32_t registerAddress, BYTE* buffer,
+                         std::uint32_t length) override;
+    std::int32_t I2cReadByte(std::uint32_t i2cAddress, std::uint32_t registerAddress,
+                             BYTE* value) override;
+    std::int32_t I2cWriteByte(std::uint32_t i2cAddress, std::uint32_t registerAddress,
+                              BYTE value) override;
+
+    // The companion chip's registers; 3 without a companion.
+    std::int32_t ReadRegister(std::uint32_t address, BYTE* value) override;
+    std::int32_t WriteRegister(std::uint32_t address, BYTE value) override;
+    std::int32_t ReadRegisters(std::uint32_t address, BYTE* buffer, std::uint32_t count) override;
+    std::int32_t WriteRegisters(std::uint32_t address, const BYTE* buffer,
+                                std::uint32_t count) override;
+    std::int32_t HasCompanionChip() const override;
 
     std::int32_t SpimemOpen(std::uint32_t* bufferSize, std::uint32_t step) override;
     std::int32_t SpimemClose() override;
@@ -84,6 +110,8 @@ public:
     bool HasSpiMemory() const { return spiMemory_; }
 
 protected:
+    ~CxAudioHidDev20805() override;
+
     ICxAudioBase* ExtraInterface(const char* name) override;
     bool FirmwareVersionInDecimal() const override;
 
@@ -92,6 +120,16 @@ private:
     // Whether the firmware offers the feature behind the command: it takes the command without
     // data words, or refuses it for want of them.
     bool Offers(std::uint16_t commandId);
+    void FindCompanion();
+    // Whether a CX2070x answers at the bus address with registers in its ranges.
+    bool IsCompanionAt(std::uint32_t busAddress);
+    // Moves bytes at consecutive registers over the channel for the direction, under the access
+    // lock; the channel takes the bus address when it had another.
+    std::int32_t I2cTransfer(std::uint32_t channel, std::uint32_t i2cAddress,
+                             std::uint32_t registerAddress, BYTE* buffer, std::uint32_t length);
+    std::int32_t UseBusAddress(std::uint32_t channel, std::uint32_t i2cAddress);
+    // One companion register, told to the transfer callback.
+    std::int32_t AccessRegister(std::uint32_t channel, std::uint32_t address, BYTE* value);
     // The flash size from an SFS header in block 0 or 1, or -1.
     std::int32_t SizeFromSfsHeader();
     // Scans the image and plans its upgrade onto this flash; the plan must fit the flash.
@@ -106,6 +144,10 @@ private:
     std::int32_t OpenUpgradeTunnel();
 
     CxSpiMemory spi_{*this};
+    CxI2cMaster i2c_{*this};
+    // Held with one reference while the object lives.
+    CxAudioHidDev2070x* companion_ = nullptr;
+    std::uint32_t companionAddress_ = 0;
     bool i2cMaster_ = false;
     bool spiMemory_ = false;
     // The start-up could read the dword that marks a further capability.

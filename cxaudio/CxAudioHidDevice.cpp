@@ -444,8 +444,7 @@ std::int32_t CxAudioHidDevice::TransferMemory(std::uint32_t direction, std::uint
         if (verify)
             recordVerification(layout, chunk, answer, record);
         recordChunk(chunk, data, record);
-        if (transferCallback_ &&
-            transferCallback_(callbackContext_, record.transferredCount, &record) != 0)
+        if (ReportTransfer(record) != 0)
             return StatusAborted;
     }
     return StatusOk;
@@ -492,6 +491,11 @@ std::int32_t CxAudioHidDevice::GetEepromConfig(CxEepromConfig* config) const {
 
 const WCHAR* CxAudioHidDevice::GetDevicePath() const {
     return interfaces_[0].devicePath;
+}
+
+int CxAudioHidDevice::ReportTransfer(CxTransferResult& record) {
+    return transferCallback_ ? transferCallback_(callbackContext_, record.transferredCount, &record)
+                             : 0;
 }
 
 int CxAudioHidDevice::ReportProgress(std::uint32_t processed, CxTransferResult* result) {

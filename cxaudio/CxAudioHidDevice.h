@@ -167,6 +167,11 @@ protected:
     // Tells the progress callback, when one is installed, how far a patch has come; non-zero
     // asks the patch to stop.
     int ReportProgress(std::uint32_t processed, CxTransferResult* result);
+    // Tells the transfer callback, when one is installed, what a transfer moved so far; non-zero
+    // asks the transfer to stop.
+    int ReportTransfer(CxTransferResult& record);
+    void* CallbackContext() const { return callbackContext_; }
+    CxProgressCallback ProgressCallback() const { return progressCallback_; }
     // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
     // `operation` names the caller in the log.
     static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,

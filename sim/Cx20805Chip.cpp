@@ -19,7 +19,6 @@ constexpr std::size_t commandOffset = 2;
 constexpr std::uint16_t streamerResetCommand = 0x001;
 constexpr std::uint16_t writeDwordCommand = 0x006;
 constexpr std::uint16_t readDwordCommand = 0x106;
-constexpr std::uint16_t i2cMasterCommand = 0x008;
 constexpr std::uint16_t firmwareVersionCommand = 0x103;
 constexpr std::uint32_t dwordSpaces = 2;
 
@@ -42,7 +41,8 @@ Cx20805Reply refuse(ChipPort& port, const Cx20805Command& command, const std::st
 
 Cx20805Chip::Cx20805Chip(const QJsonObject& config)
     : settings_(Cx20805Settings::read(config))
-    , spi_(settings_) {}
+    , spi_(settings_)
+    , i2c_(settings_) {}
 
 UsbDescription Cx20805Chip::attach(UsbDescription described) {
     collection_ = conexantCollection(described, kind, reportLength, reportLength);
@@ -105,6 +105,9 @@ bool Cx20805Chip::getInputReport(ChipPort& port, std::size_t collection,
 
 QJsonObject Cx20805Chip::state() const {
     QJsonObject state = spi_.state();
+    const QJsonObject i2cState = i2c_.state();
+    for (auto it = i2cState.begin(); it != i2cState.end(); ++it)
+        state.insert(it.key(), it.value());
     QJsonArray version;
     for (const std::uint32_t number : settings_.firmwareVersion)
         version.append(static_cast<qint64>(number));
@@ -136,6 +139,8 @@ Cx20805Reply Cx20805Chip::carryOut(ChipPort& port, const Cx20805Command& command
         port.violation(command.name() + " to module " + hexNumber(command.module, 8));
         return Cx20805Reply::error(Cx20805Reply::unknownCommand);
     }
+    if (Cx20805I2c::handles(command.id))
+        return i2c_.command(port, command);
     if (Cx20805Spi::handles(command.id)) {
         if (settings_.spiMemory)
             return spi_.command(port, command);
@@ -154,8 +159,6 @@ Cx20805Reply Cx20805Chip::carryOut(ChipPort& port, const Cx20805Command& command
         return readDword(port, command);
     case writeDwordCommand:
         return writeDword(port, command);
-    case i2cMasterCommand:
-        return probeI2cMaster();
     default:
         port.violation(command.name() + ", which the chip does not know");
         return Cx20805Reply::error(Cx20805Reply::unknownCommand);
@@ -181,17 +184,6 @@ Cx20805Reply Cx20805Chip::writeDword(ChipPort& port, const Cx20805Command& comma
     const std::uint32_t mask = command.word(3);
     dword->second = (dword->second & ~mask) | (command.word(2) & mask);
     return {};
-}
-
-Cx20805Reply Cx20805Chip::probeI2cMaster() const {
-    switch (settings_.i2cMaster) {
-    case Cx20805Settings::I2cMaster::Present:
-        return {};
-    case Cx20805Settings::I2cMaster::Refuses:
-        return Cx20805Reply::error(Cx20805Reply::refused);
-    default:
-        return Cx20805Reply::error(Cx20805Reply::unknownCommand);
-    }
 }
 
 std::optional<Cx20805CommandFault> Cx20805Chip::takeFault(std::uint16_t commandId) {

@@ -2,6 +2,7 @@
 
 #include "sim/ChipModel.h"
 #include "sim/Cx20805Command.h"
+#include "sim/Cx20805I2c.h"
 #include "sim/Cx20805Reply.h"
 #include "sim/Cx20805Settings.h"
 #include "sim/Cx20805Spi.h"
@@ -12,7 +13,8 @@ namespace sim {
 
 // A CX20805 behind a USB headset: its firmware takes 60-byte commands in output reports with
 // ID 1 and leaves each reply to be fetched as input report 1 over the control pipe, with the
-// ready bit set once it is done. Behind it an SPI flash (Cx20805Spi). Its rules are in
+// ready bit set once it is done. Behind it an SPI flash (Cx20805Spi) and an I2C bus with an
+// optional companion chip (Cx20805I2c). Its rules are in
 // sim/README.md.
 class Cx20805Chip : public ChipModel {
 public:
@@ -38,7 +40,6 @@ private:
     Cx20805Reply carryOut(ChipPort& port, const Cx20805Command& command);
     Cx20805Reply readDword(ChipPort& port, const Cx20805Command& command) const;
     Cx20805Reply writeDword(ChipPort& port, const Cx20805Command& command);
-    Cx20805Reply probeI2cMaster() const;
     // The fault that hits this command, if any; it is counted down.
     std::optional<Cx20805CommandFault> takeFault(std::uint16_t commandId);
     bool onCommandCollection(ChipPort& port, std::size_t collection, const char* what) const;
@@ -52,6 +53,7 @@ private:
 
     Cx20805Settings settings_;
     Cx20805Spi spi_;
+    Cx20805I2c i2c_;
     std::optional<Pending> pending_;
     std::optional<std::size_t> collection_;
     std::uint64_t commands_ = 0;

@@ -112,6 +112,7 @@ Cx20805Settings Cx20805Settings::read(const QJsonObject& config) {
         settings.unplugAfterCommands =
             json::unsignedValue(config, QStringLiteral("unplugAfterCommands"), 0, UINT64_MAX);
     settings.flash = json::object(config, QStringLiteral("flash"));
+    settings.companion = json::object(config, QStringLiteral("companion"));
     if (!settings.flash.contains(QStringLiteral("size")) && !flashSizeOf(settings.memoryId))
         json::refuse(QStringLiteral("memoryId"), config.value(QStringLiteral("memoryId")),
                      QStringLiteral("no flash part the chip knows; give the flash a size"));

@@ -33,6 +33,8 @@ struct Cx20805Settings {
     std::optional<std::uint64_t> unplugAfterCommands;
     // The flash's initial contents.
     QJsonObject flash;
+    // The CX2070x on the I2C bus; empty for none.
+    QJsonObject companion;
 
     // The flash size a memory ID stands for, if the chip knows the part.
     static std::optional<std::size_t> flashSizeOf(std::uint32_t memoryId);

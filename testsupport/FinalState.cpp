@@ -67,4 +67,14 @@ std::vector<std::uint8_t> FinalState::flash(const QString& name) const {
     return bytes;
 }
 
+std::vector<std::uint8_t> FinalState::companionRegisters(const QString& name) const {
+    const QJsonObject companion = chip(name).value(QStringLiteral("companion")).toObject();
+    const QString hex = companion.value(QStringLiteral("registers"))
+                            .toObject()
+                            .value(QStringLiteral("hex"))
+                            .toString();
+    const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
+    return {raw.begin(), raw.end()};
+}
+
 } // namespace testsupport

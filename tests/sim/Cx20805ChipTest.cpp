@@ -231,6 +231,10 @@ const Violation violations[]{
     {"EraseOffABlock", 0x00F, {0, 0x1010}, refused, "command 0x00F with data words 0x0 0x1010"},
     {"EraseBeyondTheFlash", 0x00F, {0, 0x400000}, refused, "0x00F with data words 0x0 0x400000"},
     {"EraseWhileProtected", 0x00F, {0, 0x1000}, refused, "while the flash is write-protected"},
+    {"I2cChannel2", 0x008, {2, 0, 2, 1, 0x14, 0, 2, 400000}, refused, "out of range"},
+    {"I2cRegisterOf4Bytes", 0x008, {0, 0, 2, 1, 0x14, 0, 4, 400000}, refused, "out of range"},
+    {"I2cModeOfNeitherKind", 0x008, {0, 0, 3, 1, 0x14, 0, 2, 400000}, refused, "neither a read"},
+    {"I2cTransferOnUnconfiguredChannel", 0x00A, {1}, refused, "channel 1, which is not configured"},
 };
 
 class Cx20805Violations : public testing::TestWithParam<Violation> {};
@@ -497,6 +501,58 @@ TEST(Cx20805Refusal, ADeviceWithoutTheCommandCollection) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// The configurations of the read channel 0 and the write channel 1 for a device at `address` with
+// 16-bit registers.
+Words i2cChannel(std::uint32_t channel, std::uint32_t address) {
+    return channel == 0 ? Words{0, 0, 2, 1, address, 0, 2, 400000}
+                        : Words{1, 0, 3, 0, address, 0, 2, 400000};
+}
+
+// A 16-bit register goes most significant byte first, the data byte above it.
+std::uint32_t i2cWord(std::uint16_t reg, std::uint8_t data = 0) {
+    return std::uint32_t(reg >> 8) | std::uint32_t(reg & 0xFF) << 8 | std::uint32_t(data) << 16;
+}
+
+TEST(Cx20805I2c, CarriesSingleBytesToAndFromTheCompanion) {
+    const auto machine = install({{"companion", QJsonObject{{"address", "0x54"}}}});
+    Channel channel;
+    EXPECT_EQ(channel.exchange(0x008, i2cChannel(0, 0x54)).status, 0);
+    EXPECT_EQ(channel.exchange(0x008, i2cChannel(1, 0x54)).status, 0);
+    EXPECT_EQ(channel.exchange(0x009, {1, 0, 1, i2cWord(0x2345, 0xAB)}).status, 0);
+    EXPECT_EQ(channel.exchange(0x00A, {1}).status, 0);
+    for (const auto& [reg, value] : {std::pair{0x2345, 0xAB}, std::pair{0x1005, 9}}) {
+        EXPECT_EQ(channel.exchange(0x009, {0, 0, 1, i2cWord(std::uint16_t(reg))}).status, 0);
+        EXPECT_EQ(channel.exchange(0x00A, {0}).status, 0);
+        EXPECT_EQ(channel.exchange(0x109, {0, 0, 1}).words, Words{std::uint32_t(value)});
+    }
+    // Nobody answers at another address.
+    EXPECT_EQ(channel.exchange(0x008, i2cChannel(0, 0x14)).status, 0);
+    EXPECT_EQ(channel.exchange(0x009, {0, 0, 1, i2cWord(0x1000)}).status, 0);
+    EXPECT_EQ(channel.exchange(0x00A, {0}).status, -1100);
+
+    const auto state = finalState(*machine);
+    EXPECT_EQ(state.violations("headset"), QStringList());
+    const std::vector<std::uint8_t> registers = state.companionRegisters("headset");
+    ASSERT_EQ(registers.size(), 0x10000u);
+    EXPECT_EQ(registers[0x2345], 0xAB);
+    EXPECT_EQ(Bytes(registers.begin() + 0x1000, registers.begin() + 0x1006),
+              (Bytes{3, 2, 5, 0, 0, 9}));
+    const QJsonObject companion = state.chip("headset")["companion"].toObject();
+    EXPECT_EQ(companion["address"].toString(), "0x54");
+    EXPECT_EQ(companion["writes"].toInt(), 1);
+}
+
+TEST(Cx20805I2c, AFetchWithoutAReadIsAViolation) {
+    const auto machine = install({{"companion", QJsonObject{}}});
+    Channel channel;
+    channel.exchange(0x008, i2cChannel(0, 0x14));
+    EXPECT_EQ(channel.exchange(0x109, {0, 0, 1}).status, refused);
+    EXPECT_EQ(channel.exchange(0x009, {0, 0, 1, i2cWord(0x1000, 7)}).status, refused);
+    EXPECT_EQ(finalState(*machine).violations("headset"),
+              QStringList({"command 0x109 before a read was carried out",
+                           "command 0x009 carrying a data byte on the read channel"}));
 }
 
 } // namespace
