@@ -1,10 +1,17 @@
 #include "cxaudio/CxAudioHidDevice.h"
 
+#include "cxaudio/ApplyPatch.h"
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/DeclaredRecord.h"
 #include "cxaudio/EepromSizeCode.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/PatchProgress.h"
+#include "cxaudio/PatchState.h"
+#include "cxaudio/S37VerifyStep.h"
+#include "cxaudio/S37WriteStep.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
@@ -1098,6 +1105,32 @@ const char* CxAudioHidDevice::ChipCodeSuffix() const {
     return nullptr;
 }
 
+std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t memoryType, std::uint32_t options,
+                                          const WCHAR* path, const char* const* lines,
+                                          std::uint32_t lineCount, void* result) {
+    if (!(options & (PatchWrite | PatchVerify)))
+        return cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, result, nullptr);
+    CxTransferResult total;
+    PatchProgress progress(progressCallback_, callbackContext_);
+    const IgnoreRanges& ranges = ProcessPatchState().ignoreRanges;
+    std::int32_t status = StatusOk;
+    if (options & PatchWrite) {
+        S37WriteStep step(*this, memoryType, options, ranges, total, progress);
+        status = cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, nullptr, &step);
+    } else {
+        S37VerifyStep step(*this, memoryType, options, ranges, total, progress);
+        status = cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, nullptr, &step);
+    }
+    CopyToDeclaredSize(total, result);
+    return status;
+}
+
+std::int32_t CxAudioHidDevice::GetPatchInfo(const WCHAR* path, PatchFileInfo* info) {
+    if (!info)
+        return StatusInvalidPointer;
+    return ApplyPatch(eepromMemoryType, 0, path, nullptr, 0, info);
+}
+
 // Operations still to come: each answers "Feature not implemented" until it is built.
 
 std::int32_t CxAudioHidDevice::EepromReadStringDescriptor(std::uint32_t /*address*/,
@@ -1140,16 +1173,6 @@ std::int32_t CxAudioHidDevice::StorageRead(std::uint32_t /*offset*/, std::uint32
 std::int32_t CxAudioHidDevice::StorageWrite(std::uint32_t /*offset*/, std::uint32_t /*count*/,
                                             BYTE* /*buffer*/, std::uint32_t /*bufferSize*/,
                                             CxTransferResult* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t /*memoryType*/, std::uint32_t /*options*/,
-                                          const WCHAR* /*path*/, const char* const* /*lines*/,
-                                          std::uint32_t /*lineCount*/, void* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetPatchInfo(const WCHAR* /*path*/, PatchFileInfo* /*info*/) {
     return StatusFeatureNotImplemented;
 }
 

@@ -170,8 +170,6 @@ protected:
     // Tells the transfer callback, when one is installed, what a transfer moved so far; non-zero
     // asks the transfer to stop.
     int ReportTransfer(CxTransferResult& record);
-    void* CallbackContext() const { return callbackContext_; }
-    CxProgressCallback ProgressCallback() const { return progressCallback_; }
     // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
     // `operation` names the caller in the log.
     static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,
@@ -220,11 +218,13 @@ private:
 
     std::atomic<long> referenceCount_{1};
     CxTransportParameters transport_;
-    void* callbackContext_ = nullptr;
-    CxProgressCallback progressCallback_ = nullptr;
     CxTransferCallback transferCallback_ = nullptr;
 
 protected:
+    // Shared by the progress and transfer callbacks.
+    void* callbackContext_ = nullptr;
+    // The patching operations report their progress through it.
+    CxProgressCallback progressCallback_ = nullptr;
     // The state the families' start-ups adjust.
     std::int32_t eepromSize_ = -1;
     std::int32_t storageSize_ = -1;

@@ -20,9 +20,9 @@ std::int32_t ReadImageFileBlock(std::FILE* file, std::uint32_t block, std::uint8
                                 std::uint32_t bufferSize);
 
 // Scans the image at `path`. The record, when given, receives what was found even on failure.
-// 31 for a size that is no image (empty, not whole blocks, more than 4096 blocks), 26 when it
-// cannot be opened, 27 when a block cannot be read, 48 for a header or a structure that does
-// not fit the image, 29 when it cannot be closed.
+// 31 for a size that is no image (empty or missing, not whole blocks, more than 4096 blocks),
+// 26 when it cannot be opened, 27 when a block cannot be read, 48 for a header or a structure
+// that does not fit the image, 29 when it cannot be closed.
 std::int32_t HandleImageFile(const WCHAR* path, SfsImageInfo* info);
 
 } // namespace cxaudio

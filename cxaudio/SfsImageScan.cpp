@@ -106,7 +106,7 @@ std::int32_t SfsImageScan::describePartitions() {
     const std::uint16_t first = SfsWord16<areaFirstOffset>(header);
     const std::uint16_t last = SfsWord16<areaLastOffset>(header);
     if (first > last || last >= sfsMaxBlocks) {
-        LogFieldChange(LogSfsFault, "HandleImageFile: partitioned area outside the flash", 0, first,
+        LogValueChange(LogSfsFault, "HandleImageFile: partitioned area outside the flash", first,
                        last);
         return StatusInvalidFirmwareImage;
     }

@@ -38,7 +38,11 @@ enum StatusCode : std::int32_t {
     StatusInvalidPatchFile = 30,
     // Also an SFS image whose file size cannot be one.
     StatusSizeConflict = 31,
+    StatusWrongDevicePatchFile = 32,
+    StatusWrongFirmwarePatchFile = 33,
+    StatusUnsafePatchFile = 34,
     StatusVerificationFailed = 35,
+    StatusMemoryNotPatchable = 36,
     StatusSerialNumberNotSupported = 37,
     StatusEepromNotDetected = 44,
     StatusEepromSizeUnknown = 45,

@@ -4,6 +4,7 @@
 #include "cxaudio/SfsImageFile.h"
 #include "cxaudio/StatusCode.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
+#include "tools/sfs-image/StandardSfsImage.h"
 
 #include <algorithm>
 #include <functional>
@@ -170,6 +171,20 @@ SfsBuiltImage hudsonFullVersion2() {
         .build(12);
 }
 
+// As make-sfs-image writes them.
+SfsBuiltImage standardPartialTwoPartitions() {
+    return buildStandardSfsImage({.layout = SfsLayout::Hudson, .partitions = 2, .partial = true});
+}
+
+SfsBuiltImage largestImage() {
+    return buildStandardSfsImage({.partitions = 2,
+                                  .partitionBlocks = 2040,
+                                  .filesPerPartition = 2000,
+                                  .fileBlocks = 1,
+                                  .protectedFiles = 4,
+                                  .blocks = SfsImageBuilder::maxBlocks});
+}
+
 TEST(SfsImageRoundTrip, TheRecordDescribesWhatWasBuilt) {
     constexpr std::uint32_t reno = SfsImageReno;
     constexpr std::uint32_t hudson = SfsImageHudson;
@@ -186,6 +201,10 @@ TEST(SfsImageRoundTrip, TheRecordDescribesWhatWasBuilt) {
          64, 64},
         {"Hudson, full, version 2", hudsonFullVersion2, SfsImageFull | hudson, 0x2FFFF, 1, 0, 12,
          12},
+        {"standard, Hudson, partial, two partitions", standardPartialTwoPartitions,
+         SfsImagePartial | hudson, 0x30000, 2, 2, 64, 133},
+        {"standard, Reno, 4096 blocks", largestImage, SfsImageFull | reno, 0x30000, 2, 2, 2040,
+         4096},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,7 +125,7 @@ TEST_F(SfsMalformedImageTest, EachFaultEndsTheScanOrIsSteppedOver) {
         {"a partitioned area that ends before it starts",
          [] { return version3().setPartitionedArea(20, 10).build(32); },
          StatusInvalidFirmwareImage,
-         {"partitioned area outside the flash"},
+         {"partitioned area outside the flash: 0x14 (20) -> 0xA (10)"},
          {}},
         {"a partitioned area beyond the largest flash",
          [] { return version3().setPartitionedArea(2, 4096).build(32); },

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace cxaudio;
@@ -66,6 +67,21 @@ TEST_F(ChipCodeText, IsNotLookedForWithoutAPatch) {
     // The answer is kept.
     device->SetChipParameter(ParamPatchVersionPresent, 1);
     EXPECT_EQ(device->GetChipParameter(ParamChipCodeText), -1);
+}
+
+TEST_F(ChipCodeText, EepromTextNeedsAKnownSizeAndAProgrammedAddress) {
+    open("4C07");
+    char text[8] = "stale";
+    EXPECT_EQ(device->EepromReadText(0x40, text, sizeof text), StatusEepromSizeUnknown);
+    ASSERT_EQ(device->AutoConfigure(), StatusOk);
+    EXPECT_EQ(device->EepromReadText(0x40, nullptr, sizeof text), StatusNullBuffer);
+    EXPECT_EQ(device->EepromReadText(0x40, text, 0), StatusZeroBufferSize);
+    // What an unprogrammed pointer holds points at no text, whatever the EEPROM holds there.
+    for (const std::uint32_t unprogrammed : {0x0u, 0xFFu, 0xFFFFu}) {
+        std::strcpy(text, "stale");
+        EXPECT_EQ(device->EepromReadText(unprogrammed, text, sizeof text), StatusOk);
+        EXPECT_STREQ(text, "") << unprogrammed;
+    }
 }
 
 } // namespace

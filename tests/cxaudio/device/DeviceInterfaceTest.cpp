@@ -25,6 +25,12 @@ TEST_F(DeviceInterfaces, DeviceInterfaceIsFoundInAnyCase) {
     EXPECT_EQ(device->Release(), 1);
 }
 
+TEST_F(DeviceInterfaces, DevicePathIsTheMainInterfaces) {
+    connect(HidDevice{});
+    ASSERT_NE(device->GetDevicePath(), nullptr);
+    EXPECT_EQ(std::wstring(device->GetDevicePath()), testsupport::hidPaths(*machine).at(0));
+}
+
 TEST_F(DeviceInterfaces, UnknownNamesGiveNothingAndKeepTheCount) {
     connect(HidDevice{});
     EXPECT_EQ(device->QueryInterface("ICxAudioHidDevX"), nullptr);

@@ -167,6 +167,26 @@ TEST_F(ChipMemory, TransferCallbackStopsTheAccess) {
     EXPECT_EQ(memory(1, 31, 2), (Bytes{0x77, 0}));
 }
 
+// The progress callback's context is the one the transfer callback receives.
+TEST_F(ChipMemory, ProgressCallbackSharesTheCallbackContext) {
+    connect(cx2070x());
+    int transferCalls = 0;
+    int progressCalls = 0;
+    device->SetTransferCallback(&transferCalls,
+                                [](void* context, std::uint32_t, CxTransferResult*) {
+                                    ++*static_cast<int*>(context);
+                                    return 0;
+                                });
+    const CxProgressCallback progress = [](void*, std::uint32_t, CxTransferResult*) { return 0; };
+    EXPECT_EQ(device->SetProgressCallback(&progressCalls, progress), nullptr);
+    // Without a context the stored one stays.
+    EXPECT_EQ(device->SetProgressCallback(nullptr, nullptr), progress);
+    BYTE value = 0;
+    ASSERT_EQ(device->MemoryAccess(AccessRead, 1, 0, 0, 1, &value, 1, nullptr), StatusOk);
+    EXPECT_EQ(progressCalls, 1);
+    EXPECT_EQ(transferCalls, 0);
+}
+
 // A chip that leaves mid-access ends it with a device error, and the lock is free for the next.
 TEST_F(ChipMemory, DeviceLeavingEndsTheAccess) {
     connect(cx2070x(), [](sim::DeviceSetup& setup) { setup.unplugAfterReports = 2; });
