@@ -3,6 +3,7 @@
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/FormattedLog.h"
+#include "cxaudio/HandleS37Records.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/PlanSfsUpgrade.h"
 #include "cxaudio/SfsImageFile.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace cxaudio {
 namespace {
@@ -378,6 +380,54 @@ std::int32_t CxAudioHidDev20805::AccessRegister(std::uint32_t channel, std::uint
 
 std::int32_t CxAudioHidDev20805::HasCompanionChip() const {
     return companion_ ? 1 : 0;
+}
+
+std::int32_t CxAudioHidDev20805::CompanionPatch(std::uint32_t updateType, const WCHAR* path,
+                                                CxTransferResult* /*result*/) {
+    constexpr std::uint32_t writeAndVerify = sfsUpgradeWrite | sfsUpgradeVerify;
+    if (const std::int32_t status =
+            FirstFailing({{!companion_, StatusDeviceNotFound},
+                          {(updateType & writeAndVerify) != writeAndVerify, StatusInvalidOperation},
+                          {!path, StatusInvalidPatchFile}});
+        status != StatusOk)
+        return status;
+    if (const std::int32_t status = EepromPrepareForPatch(); status != StatusOk)
+        return status;
+    const CxProgressCallback companionProgress =
+        companion_->SetProgressCallback(callbackContext_, progressCallback_);
+    const std::int32_t status = PatchCompanionRegisters(path);
+    companion_->SetProgressCallback(nullptr, companionProgress);
+    return status;
+}
+
+std::int32_t CxAudioHidDev20805::PatchCompanionRegisters(const WCHAR* path) {
+    S37ChunkBuffer chunks;
+    if (!chunks.Allocate()) {
+        LogMessage(LogS37 | LogError, "HandleS37Records::malloc");
+        return StatusInsufficientMemory;
+    }
+    if (const std::int32_t status = HandleS37Records(path, chunks); status != StatusOk)
+        return status;
+    for (const S37ChunkBuffer::Chunk& chunk : chunks.Chunks())
+        if (const std::int32_t status = PatchRegisterChunk(chunk); status != StatusOk)
+            return status;
+    return StatusOk;
+}
+
+std::int32_t CxAudioHidDev20805::PatchRegisterChunk(const S37ChunkBuffer::Chunk& chunk) {
+    const auto size = static_cast<std::uint32_t>(chunk.data.size());
+    LogValue(LogS37, "RegisterMemoryPatch(Memory Address)", std::int32_t(chunk.address));
+    LogValue(LogS37, "Payload size(RegisterMemoryPatch)", std::int32_t(size));
+    if (const std::int32_t status = WriteRegisters(chunk.address, chunk.data.data(), size);
+        status != StatusOk)
+        return status;
+    std::vector<BYTE> readBack(size);
+    if (const std::int32_t status = ReadRegisters(chunk.address, readBack.data(), size);
+        status != StatusOk)
+        return status;
+    return std::equal(readBack.begin(), readBack.end(), chunk.data.begin())
+               ? StatusOk
+               : StatusVerificationFailed;
 }
 
 std::int32_t CxAudioHidDev20805::MemoryReadDword(std::uint32_t space, std::uint32_t address,

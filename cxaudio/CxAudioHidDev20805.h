@@ -11,6 +11,7 @@
 #include "cxaudio/ICxAudioHidDevSendCmd.h"
 #include "cxaudio/ICxAudioHidDevSpimem.h"
 #include "cxaudio/ICxDevRegIO.h"
+#include "cxaudio/S37ChunkBuffer.h"
 #include "cxaudio/SfsImageInfo.h"
 #include "cxaudio/SfsUpgradePlan.h"
 
@@ -61,6 +62,10 @@ public:
     std::int32_t WriteRegisters(std::uint32_t address, const BYTE* buffer,
                                 std::uint32_t count) override;
     std::int32_t HasCompanionChip() const override;
+    // Writes the S37 file at `path` into the companion's registers and reads it back; both flags
+    // are needed (sfsUpgradeWrite, sfsUpgradeVerify).
+    std::int32_t CompanionPatch(std::uint32_t updateType, const WCHAR* path,
+                                CxTransferResult* result) override;
 
     std::int32_t SpimemOpen(std::uint32_t* bufferSize, std::uint32_t step) override;
     std::int32_t SpimemClose() override;
@@ -128,6 +133,9 @@ private:
     std::int32_t I2cTransfer(std::uint32_t channel, std::uint32_t i2cAddress,
                              std::uint32_t registerAddress, BYTE* buffer, std::uint32_t length);
     std::int32_t UseBusAddress(std::uint32_t channel, std::uint32_t i2cAddress);
+    // Gathers the file's chunks and writes and verifies each in the companion's registers.
+    std::int32_t PatchCompanionRegisters(const WCHAR* path);
+    std::int32_t PatchRegisterChunk(const S37ChunkBuffer::Chunk& chunk);
     // One companion register, told to the transfer callback.
     std::int32_t AccessRegister(std::uint32_t channel, std::uint32_t address, BYTE* value);
     // The flash size from an SFS header in block 0 or 1, or -1.

@@ -31,12 +31,19 @@ Cx2070xCompanion Cx2070xCompanion::fromJson(const QJsonObject& description) {
         registers.insert(QStringLiteral("size"), static_cast<qint64>(registerSpace));
     if (!registers.contains(QStringLiteral("fill")))
         registers.insert(QStringLiteral("fill"), 0);
-    return Cx2070xCompanion(address, Memory::fromJson(registers));
+    std::set<std::uint32_t> stuck;
+    for (const auto& entry : json::array(description, QStringLiteral("stuckRegisters")))
+        stuck.insert(static_cast<std::uint32_t>(
+            json::unsignedValue(QJsonObject{{QStringLiteral("stuckRegisters"), entry}},
+                                QStringLiteral("stuckRegisters"), 0, registerSpace - 1)));
+    return Cx2070xCompanion(address, Memory::fromJson(registers), std::move(stuck));
 }
 
-Cx2070xCompanion::Cx2070xCompanion(std::uint32_t address, Memory registers)
+Cx2070xCompanion::Cx2070xCompanion(std::uint32_t address, Memory registers,
+                                   std::set<std::uint32_t> stuck)
     : address_(address)
-    , registers_(std::move(registers)) {}
+    , registers_(std::move(registers))
+    , stuck_(std::move(stuck)) {}
 
 std::optional<std::uint8_t> Cx2070xCompanion::read(std::uint32_t address) const {
     std::uint8_t value = 0;
@@ -47,8 +54,10 @@ std::optional<std::uint8_t> Cx2070xCompanion::read(std::uint32_t address) const 
 }
 
 bool Cx2070xCompanion::write(std::uint32_t address, std::uint8_t value) {
-    if (!registers_.write(address, std::span<const std::uint8_t>(&value, 1)))
+    if (!registers_.contains(address, 1))
         return false;
+    if (!stuck_.contains(address))
+        registers_.write(address, std::span<const std::uint8_t>(&value, 1));
     ++writes_;
     return true;
 }

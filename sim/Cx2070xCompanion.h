@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 
 namespace sim {
 
@@ -16,8 +17,8 @@ class Cx2070xCompanion {
 public:
     static constexpr std::size_t registerSpace = 0x10000;
 
-    // {"address": a, "registers": {"size", "fill", "blocks"} as for any memory}; throws
-    // ScenarioError for a field it cannot use.
+    // {"address": a, "registers": {"size", "fill", "blocks"} as for any memory, "stuckRegisters":
+    // [a, ...]}; throws ScenarioError for a field it cannot use.
     static Cx2070xCompanion fromJson(const QJsonObject& description);
 
     std::uint32_t address() const { return address_; }
@@ -27,10 +28,12 @@ public:
     QJsonObject state() const;
 
 private:
-    Cx2070xCompanion(std::uint32_t address, Memory registers);
+    Cx2070xCompanion(std::uint32_t address, Memory registers, std::set<std::uint32_t> stuck);
 
     std::uint32_t address_;
     Memory registers_;
+    // Registers that take writes without changing: a fault switch.
+    std::set<std::uint32_t> stuck_;
     mutable std::uint64_t reads_ = 0;
     std::uint64_t writes_ = 0;
 };

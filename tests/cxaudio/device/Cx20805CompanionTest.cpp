@@ -1,6 +1,9 @@
+#include "cxaudio/PlanSfsUpgrade.h"
 #include "cxaudio/StatusCode.h"
+#include "tests/cxaudio/TemporaryImageFile.h"
 #include "tests/cxaudio/device/ConnectedCx20805.h"
 #include "tests/support/CaseName.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +180,70 @@ TEST_F(Cx20805Companion, AMasterWhoseChannelsWereNeverConfiguredRefusesTransfers
     BYTE value = 0;
     EXPECT_EQ(chip_->I2cReadByte(0x14, 0x1000, &value), StatusInvalidConfiguration);
     EXPECT_EQ(device->HasCompanionChip(), 0);
+}
+
+constexpr std::uint32_t writeAndVerify = sfsUpgradeWrite | sfsUpgradeVerify;
+
+class Cx20805CompanionPatch : public Cx20805Companion {
+protected:
+    static TemporaryImageFile patchFile(const S37PatchBuilder& patch) {
+        const std::string text = patch.text();
+        return TemporaryImageFile(Bytes(text.begin(), text.end()));
+    }
+};
+
+TEST_F(Cx20805CompanionPatch, WritesEachChunkIntoTheRegistersAndReadsItBack) {
+    connectWithCompanion();
+    const Bytes first = pattern(37, 1);
+    const Bytes second = pattern(6, 99);
+    const TemporaryImageFile file =
+        patchFile(S37PatchBuilder().recordBytes(16).data(0x3000, first).data(0x7FFE, second));
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusOk);
+    const auto stored = registers();
+    EXPECT_EQ(Bytes(stored.begin() + 0x3000, stored.begin() + 0x3000 + 37), first);
+    EXPECT_EQ(Bytes(stored.begin() + 0x7FFE, stored.begin() + 0x8004), second);
+    EXPECT_EQ(stored[0x3025], 0);
+    EXPECT_EQ(logLines("S37:RegisterMemoryPatch(Memory Address): 0x3000"), 1u);
+    EXPECT_EQ(logLines("S37:Payload size(RegisterMemoryPatch): 0x25 (37)"), 1u);
+    EXPECT_EQ(logLines("S37:RegisterMemoryPatch(Memory Address): 0x7FFE"), 1u);
+    EXPECT_EQ(finalState().chip("headset")["streamerResets"].toInt(), 1);
+    EXPECT_EQ(violations(), QStringList());
+}
+
+TEST_F(Cx20805CompanionPatch, ARegisterThatKeepsItsValueFailsTheVerification) {
+    connect(
+        {{"companion", QJsonObject{{"address", "0x14"}, {"stuckRegisters", QJsonArray{0x3002}}}}});
+    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, pattern(8, 1)));
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr),
+              StatusVerificationFailed);
+}
+
+TEST_F(Cx20805CompanionPatch, ChecksItsArgumentsBeforeTouchingTheChip) {
+    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, {1, 2}));
+    connect();
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusDeviceNotFound);
+    connectWithCompanion();
+    for (const std::uint32_t flags : {0u, sfsUpgradeWrite, sfsUpgradeVerify})
+        EXPECT_EQ(device->CompanionPatch(flags, file.path(), nullptr), StatusInvalidOperation);
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, nullptr, nullptr), StatusInvalidPatchFile);
+    EXPECT_EQ(finalState().chip("headset")["streamerResets"].toInt(), 0);
+}
+
+TEST_F(Cx20805CompanionPatch, AFileTooLargeForTheChunkBufferWritesNothing) {
+    connectWithCompanion();
+    const TemporaryImageFile file =
+        patchFile(S37PatchBuilder().recordBytes(250).data(0, Bytes(0x40001, 0x5A)));
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusInvalidPatchFile);
+    EXPECT_EQ(errorLines("HandleS37Records(memory chunks exceed the buffer)"), 1u);
+    EXPECT_EQ(finalState().chip("headset")["companion"].toObject()["writes"].toInt(), 0);
+}
+
+TEST_F(Cx20805CompanionPatch, RegistersPastSixteenBitsAreRefused) {
+    connectWithCompanion();
+    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x10000, {1, 2}));
+    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr),
+              StatusInvalidMemoryAddress);
+    EXPECT_EQ(violations(), QStringList());
 }
 
 } // namespace
