@@ -31,8 +31,11 @@ bool shaped(const Cx20805Command& command, std::size_t count) {
 
 std::string dataWords(const Cx20805Command& command) {
     std::string text = "with data words";
-    for (const std::uint32_t word : command.data)
-        text += " " + hexNumber(word, 1);
+    // Appended piece by piece: " " + text trips a false overlap warning of GCC 12's optimiser.
+    for (const std::uint32_t word : command.data) {
+        text += ' ';
+        text += hexNumber(word, 1);
+    }
     return command.data.empty() ? "without data words" : text;
 }
 
