@@ -3,15 +3,13 @@
 // the platform layer as the upgrade sent, each one output report and one input report; the
 // difference is the time spent in the library.
 
+#include "bench/DirectHidFile.h"
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/PlanSfsUpgrade.h"
 #include "cxaudio/StatusCode.h"
-#include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
-#include "platform/KernelObjects.h"
 #include "testsupport/Devices.h"
 #include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
@@ -19,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -42,14 +39,7 @@ double commandsTaken(const sim::Machine& machine) {
 class DirectCommands {
 public:
     explicit DirectCommands(const sim::Machine& machine)
-        : file(CreateFileW(testsupport::hidPaths(machine).at(0).c_str(),
-                           GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr))
-        , event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~DirectCommands() {
-        CloseHandle(event);
-        CloseHandle(file);
-    }
+        : file(machine) {}
 
     bool send(double count) {
         std::array<BYTE, reportLength> command{1, 0};
@@ -57,34 +47,20 @@ public:
         const std::array<BYTE, 8> head{4, 0, 0x03, 0x01, 0x00, 0x23, 0x2D, 0xB3};
         std::copy(head.begin(), head.end(), command.begin() + 2);
         for (double i = 0; i < count; ++i) {
-            OVERLAPPED overlapped{};
-            overlapped.hEvent = event;
-            ResetEvent(event);
-            DWORD written = 0;
-            if (!WriteFile(file, command.data(), reportLength, nullptr, &overlapped) &&
-                GetLastError() != ERROR_IO_PENDING)
-                return false;
-            if (!GetOverlappedResult(file, &overlapped, &written, TRUE))
+            if (!file.transfer(true, command.data(), reportLength))
                 return false;
             std::array<BYTE, reportLength> reply{1};
-            if (!HidD_GetInputReport(file, reply.data(), reportLength))
+            if (!HidD_GetInputReport(file.handle(), reply.data(), reportLength))
                 return false;
         }
         return true;
     }
 
-    bool usable() const { return file != INVALID_HANDLE_VALUE; }
+    bool usable() const { return file.usable(); }
 
 private:
-    const HANDLE file;
-    const HANDLE event;
+    DirectHidFile file;
 };
-
-template <class Call> double secondsOf(Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void sfsUpgrade(benchmark::State& state) {
     const std::filesystem::path path =
