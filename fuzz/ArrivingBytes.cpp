@@ -17,7 +17,9 @@ qint64 ArrivingBytes::bytesAvailable() const {
 
 qint64 ArrivingBytes::readData(char* data, qint64 maxSize) {
     const int count = int(qMin<qint64>(maxSize, unread.size()));
-    std::memcpy(data, unread.constData(), size_t(count));
+    // QIODevice::skip passes no buffer: the bytes are only dropped.
+    if (data)
+        std::memcpy(data, unread.constData(), size_t(count));
     unread.remove(0, count);
     return count;
 }
