@@ -1,6 +1,7 @@
 #pragma once
 
-// The CX2070x family: 32-byte EEPROM frames, and an I2C bus to the devices around the chip.
+// The CX2070x family: 32-byte EEPROM frames, a restart through a register, and an I2C bus to
+// the devices around the chip.
 
 #include "cxaudio/CxAudioHidDevice.h"
 #include "cxaudio/ICxAudioHidDevI2C.h"
@@ -18,6 +19,11 @@ public:
     long AddRef() override;
     long Release() override;
 
+    std::int32_t RestartDevice() override;
+    std::int32_t EepromPrepareForPatch() override;
+    std::int32_t GetChipVersion(BYTE* version) override;
+    std::int32_t GetChipCode(std::int32_t* code) override;
+
     std::int32_t I2cSetOptions(std::uint32_t first, std::uint32_t second) override;
     std::int32_t I2cWrite(std::uint32_t i2cAddress, std::uint32_t registerAddress, BYTE* buffer,
                           std::uint32_t length) override;
@@ -29,11 +35,34 @@ public:
                               BYTE value) override;
 
 protected:
+    // The families built on this one tell their chip by this register too.
+    static constexpr std::uint32_t chipCodeRegister = 0x1005;
+
     // For the families built on this one: they run their own start-up instead of this one's.
     CxAudioHidDev2070x(std::int32_t deviceType, std::uint32_t deviceFlags,
                        const CxHidInterface& mainInterface);
 
     ICxAudioBase* ExtraInterface(const char* name) override;
+    const char* ChipCodeSuffix() const override;
+
+private:
+    // A CX2070x that presents itself like a CX20562 is framed like one.
+    void UseCx20562Frames();
+    std::int32_t StartUp();
+    // An EEPROM that says 64 KiB may be twice as large: its upper half either mirrors the lower
+    // one (the address lines wrap) or holds its own bytes.
+    void ProbeEepromUpperHalf();
+    void SlowDownEepromAccess();
+    std::int32_t I2cTransfer(std::uint32_t direction, std::uint32_t i2cAddress,
+                             std::uint32_t registerAddress, BYTE* buffer, std::uint32_t length);
+    std::int32_t SendI2cFrame(std::uint32_t direction, std::uint32_t i2cAddress,
+                              std::uint32_t registerAddress, const BYTE* buffer,
+                              std::uint32_t length);
+    std::int32_t ReceiveI2cAnswers(BYTE* buffer, std::uint32_t length);
+
+    // Switches that I2cSetOptions stores for the I2C frames that follow.
+    bool i2cFirstOption_ = false;
+    bool i2cSecondOption_ = false;
 };
 
 } // namespace cxaudio

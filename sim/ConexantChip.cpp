@@ -1,11 +1,13 @@
 #include "sim/ConexantChip.h"
 
 #include "sim/ChipPort.h"
+#include "sim/ConexantContents.h"
 #include "sim/ConexantFrame.h"
 #include "sim/HexNumber.h"
 #include "sim/JsonFields.h"
 #include "sim/ScenarioError.h"
 
+#include <QJsonArray>
 #include <QStringList>
 
 #include <vector>
@@ -18,32 +20,7 @@ constexpr std::uint16_t consumerControl = 1;
 constexpr std::uint16_t likeCx20562Vendor = 0x0572;
 constexpr std::uint16_t likeCx20562Product = 0x1410;
 constexpr std::size_t eeprom = 0;
-
-// The scenario's "memories" by type number, each as sim::Memory reads it, sized as the family's
-// memory type unless it says otherwise.
-std::array<Memory, 5> memoriesFrom(const ConexantFamily& family, const QJsonObject& config) {
-    const QString field = QStringLiteral("memories");
-    const QJsonObject described = json::object(config, field);
-    for (const QString& key : described.keys()) {
-        if (key.size() != 1 || key[0] < u'0' || key[0] > u'4')
-            json::refuse(field, key, QStringLiteral("not a memory type 0 to 4"));
-    }
-    std::array<Memory, 5> memories;
-    for (std::size_t type = 0; type < memories.size(); ++type) {
-        const QString key = QString::number(type);
-        try {
-            QJsonObject memory = json::object(described, key);
-            if (!memory.contains(QStringLiteral("size")))
-                memory.insert(QStringLiteral("size"),
-                              static_cast<qint64>(family.memoryTypes[type].size));
-            memories[type] = Memory::fromJson(memory);
-        } catch (const ScenarioError& e) {
-            throw ScenarioError("field \"memories\": memory type " + key.toStdString() + ": " +
-                                e.what());
-        }
-    }
-    return memories;
-}
+constexpr std::size_t registers = 1;
 
 bool carriesFrames(const ConexantFamily& family, const HidCapabilities& capabilities) {
     return capabilities.usagePage == consumerPage && capabilities.usage == consumerControl &&
@@ -67,11 +44,33 @@ std::string describe(const ConexantFrame& frame) {
            hexNumber(frame.address, 4);
 }
 
+std::chrono::microseconds awayFrom(const QJsonObject& config) {
+    const QString field = QStringLiteral("awayMs");
+    const auto ms = json::unsignedValue(config, field, 500, 1'000'000);
+    return std::chrono::milliseconds(ms);
+}
+
+ConexantI2cBus i2cBusFrom(const ConexantFamily& family, const QJsonObject& config) {
+    const QString field = QStringLiteral("i2c");
+    if (config.contains(field) && !family.registers.i2cBus)
+        json::refuse(field, config.value(field),
+                     QStringLiteral("a device on an I2C bus that a %1 chip has not")
+                         .arg(QString::fromStdString(family.kind)));
+    return ConexantI2cBus::fromJson(config);
+}
+
+bool covers(const ConexantFrame& frame, std::uint32_t address) {
+    return address >= frame.address && address - frame.address < frame.count;
+}
+
 } // namespace
 
 ConexantChip::ConexantChip(ConexantFamily family, const QJsonObject& config)
     : family_(std::move(family))
-    , memories_(memoriesFrom(family_, config)) {}
+    , memories_(conexantContents(family_, config))
+    , poweredOnRegisters_(memories_[registers])
+    , i2c_(i2cBusFrom(family_, config))
+    , away_(awayFrom(config)) {}
 
 UsbDescription ConexantChip::attach(UsbDescription described) {
     if (family_.kind == "cx2070x" && described.vendorId == likeCx20562Vendor &&
@@ -79,6 +78,7 @@ UsbDescription ConexantChip::attach(UsbDescription described) {
         family_ = family_.likeCx20562();
         likeCx20562_ = true;
     }
+    description_ = described;
     QStringList present;
     std::size_t index = 0;
     for (const auto& usbInterface : described.interfaces) {
@@ -107,6 +107,10 @@ void ConexantChip::outputReport(ChipPort& port, std::size_t collection,
                        ", which carries no frames");
         return;
     }
+    if (family_.registers.i2cBus && !report.empty() && report[0] == ConexantI2cBus::frameReportId) {
+        i2cFrame(port, collection, report);
+        return;
+    }
     const ConexantFrame frame = ConexantFrame::parse(family_, report);
     if (!frame.error.empty()) {
         port.violation(frame.error);
@@ -116,10 +120,8 @@ void ConexantChip::outputReport(ChipPort& port, std::size_t collection,
         port.violation(describe(frame) + ": " + error);
         return;
     }
-    if (frame.write) {
-        for (std::size_t i = 0; i < frame.count; ++i)
-            memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
-    }
+    if (frame.write && !write(port, frame))
+        return;
     if (!frame.write || family_.answersWrites)
         answer(port, collection, frame);
 }
@@ -143,9 +145,14 @@ QJsonObject ConexantChip::state() const {
     QJsonObject memories;
     for (std::size_t type = 0; type < memories_.size(); ++type)
         memories.insert(QString::number(type), memories_[type].toJson());
-    return {{QStringLiteral("kind"), QString::fromStdString(family_.kind)},
-            {QStringLiteral("likeCx20562"), likeCx20562_},
-            {QStringLiteral("memories"), memories}};
+    QJsonObject state{{QStringLiteral("kind"), QString::fromStdString(family_.kind)},
+                      {QStringLiteral("likeCx20562"), likeCx20562_},
+                      {QStringLiteral("memories"), memories},
+                      {QStringLiteral("restarts"), static_cast<qint64>(restarts_)},
+                      {QStringLiteral("registersChanged"), registersChanged()}};
+    if (family_.registers.i2cBus)
+        state.insert(QStringLiteral("i2c"), i2c_.state());
+    return state;
 }
 
 std::string ConexantChip::accessError(const ConexantFrame& frame) const {
@@ -161,6 +168,86 @@ std::string ConexantChip::accessError(const ConexantFrame& frame) const {
     if (frame.write && !(type.access & ConexantMemoryType::writable))
         return "the memory type takes no writes";
     return {};
+}
+
+bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
+    if (frame.memoryType == eeprom)
+        checkPreparationWait(port);
+    for (std::size_t i = 0; i < frame.count; ++i)
+        memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
+    if (frame.memoryType != registers)
+        return true;
+    // Every write that leaves the bit set starts the preparation anew.
+    const auto preparation = family_.registers.eepromPreparation;
+    if (preparation && covers(frame, *preparation) && eepromPrepared())
+        preparationStartUs_ = port.nowUs();
+    return !restartIfTriggered(port, frame);
+}
+
+bool ConexantChip::eepromPrepared() const {
+    const auto address = family_.registers.eepromPreparation;
+    std::uint8_t value = 0;
+    return address && memories_[registers].read(*address, std::span(&value, 1)) &&
+           (value & ConexantRegisters::preparationBit);
+}
+
+void ConexantChip::checkPreparationWait(ChipPort& port) const {
+    if (!preparationStartUs_ || !eepromPrepared())
+        return;
+    const std::int64_t waitedUs = port.nowUs() - *preparationStartUs_;
+    const std::int64_t neededUs = std::int64_t(ConexantRegisters::preparationMs) * 1000;
+    if (waitedUs < neededUs)
+        port.violation("EEPROM write " + std::to_string(waitedUs) +
+                       " us after its preparation began; preparing takes " +
+                       std::to_string(ConexantRegisters::preparationMs) + " ms");
+}
+
+bool ConexantChip::restartIfTriggered(ChipPort& port, const ConexantFrame& frame) {
+    const auto& trigger = family_.registers.restart;
+    if (!trigger || !covers(frame, trigger->address))
+        return false;
+    std::uint8_t value = 0;
+    memories_[registers].read(trigger->address, std::span(&value, 1));
+    if ((value & trigger->mask) != trigger->value)
+        return false;
+    // The trigger does not survive the restart; the registers the program set otherwise do.
+    std::uint8_t poweredOn = 0;
+    poweredOnRegisters_.read(trigger->address, std::span(&poweredOn, 1));
+    memories_[registers].write(trigger->address, std::span(&poweredOn, 1));
+    preparationStartUs_.reset();
+    ++restarts_;
+    port.reEnumerate(description_, away_);
+    return true;
+}
+
+void ConexantChip::i2cFrame(ChipPort& port, std::size_t collection,
+                            std::span<const std::uint8_t> report) {
+    ConexantI2cBus::Outcome outcome = i2c_.frame(report, family_.inputReportLength);
+    if (!outcome.violation.empty())
+        port.violation(outcome.violation);
+    else if (outcome.answer)
+        port.sendInputReport(collection, std::move(*outcome.answer));
+}
+
+QJsonArray ConexantChip::registersChanged() const {
+    const auto& now = memories_[registers].bytes();
+    const auto& before = poweredOnRegisters_.bytes();
+    QJsonArray runs;
+    for (std::size_t i = 0; i < now.size();) {
+        if (now[i] == before[i]) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < now.size() && now[i] != before[i])
+            ++i;
+        const std::vector<std::uint8_t> run(now.begin() + std::ptrdiff_t(start),
+                                            now.begin() + std::ptrdiff_t(i));
+        runs.append(
+            QJsonObject{{QStringLiteral("address"), QString::fromStdString(hexNumber(start, 4))},
+                        {QStringLiteral("hex"), json::hexText(run)}});
+    }
+    return runs;
 }
 
 void ConexantChip::answer(ChipPort& port, std::size_t collection,

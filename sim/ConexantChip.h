@@ -2,9 +2,12 @@
 
 #include "sim/ChipModel.h"
 #include "sim/ConexantFamily.h"
+#include "sim/ConexantI2cBus.h"
 #include "sim/Memory.h"
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,7 +18,8 @@ struct ConexantFrame;
 // A Conexant audio chip of one family behind a USB headset: memory types 0 to 4 reached by
 // memory access frames in output reports, read answers (and, in the families that give them,
 // write answers) as input reports. A CX2070x at vendor 0x0572, product 0x1410 presents itself
-// like a CX20562. Its rules are in sim/README.md.
+// like a CX20562. Its registers tell its identity; the families that have them restart through a
+// register and reach a device behind their I2C bus. Its rules are in sim/README.md.
 class ConexantChip : public ChipModel {
 public:
     // Throws ScenarioError for a config it cannot use.
@@ -35,6 +39,15 @@ public:
 private:
     // What is wrong with the frame's access to its memory type, or empty.
     std::string accessError(const ConexantFrame& frame) const;
+    // Carries out a write; false when it restarted the chip, which then answers nothing.
+    bool write(ChipPort& port, const ConexantFrame& frame);
+    bool eepromPrepared() const;
+    void checkPreparationWait(ChipPort& port) const;
+    bool restartIfTriggered(ChipPort& port, const ConexantFrame& frame);
+    void i2cFrame(ChipPort& port, std::size_t collection, std::span<const std::uint8_t> report);
+    // Memory type 1's bytes that differ from what the chip was powered on with, as runs of
+    // {"address", "hex"}.
+    QJsonArray registersChanged() const;
     void answer(ChipPort& port, std::size_t collection, const ConexantFrame& frame) const;
     // Where byte `index` of an accepted frame lies in its memory type. An EEPROM smaller than the
     // addresses a frame can carry answers above its size as the chip's address lines wrap.
@@ -43,6 +56,13 @@ private:
     ConexantFamily family_;
     bool likeCx20562_ = false;
     std::array<Memory, 5> memories_;
+    const Memory poweredOnRegisters_;
+    ConexantI2cBus i2c_;
+    std::chrono::microseconds away_;
+    UsbDescription description_;
+    std::uint64_t restarts_ = 0;
+    // When the program last set the EEPROM preparation bit, in machine time.
+    std::optional<std::int64_t> preparationStartUs_;
     // The collection that carries the frames, numbered over all interfaces.
     std::optional<std::size_t> collection_;
 };

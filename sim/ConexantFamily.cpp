@@ -29,23 +29,55 @@ constexpr Layout layoutB{{
 }};
 
 // Format 0 with checksum, answering writes; or format 1.
-ConexantFamily shortReports(std::string kind, const Layout& layout) {
-    return {std::move(kind), 0, true, true, 0x80, 0x40, 0x20, 3, 6, layout};
+ConexantFamily shortReports(std::string kind, const Layout& layout, ConexantRegisters registers) {
+    return {std::move(kind), 0, true, true, 0x80, 0x40, 0x20, 3, 6, layout, registers};
 }
 
-ConexantFamily longReports(std::string kind, std::uint16_t inputLength,
-                           std::uint16_t outputLength) {
-    return {std::move(kind), 1, false, false, 0x40, 0x80, 0x20, inputLength, outputLength, layoutB};
+ConexantFamily longReports(std::string kind, std::uint16_t inputLength, std::uint16_t outputLength,
+                           ConexantRegisters registers) {
+    return {std::move(kind), 1,       false,    false, 0x40, 0x80, 0x20, inputLength,
+            outputLength,    layoutB, registers};
+}
+
+constexpr std::uint32_t chipCodeRegister = 0x1005;
+constexpr std::uint32_t firmwareVersionRegister = 0x1001;
+
+// The CX2070x and the families built on it: restarted by 0x42 in register 0x400, their EEPROM
+// prepared through bit 7 of register 0x1000, a device behind their I2C bus.
+ConexantRegisters cx2070xStyle(std::uint32_t eepromSizeCode, std::uint32_t patchVersion) {
+    return {.chipCode = chipCodeRegister,
+            .firmwareVersion = firmwareVersionRegister,
+            .eepromSizeCode = eepromSizeCode,
+            .patchVersion = patchVersion,
+            .eepromPreparation = 0x1000,
+            .restart = ConexantRegisters::RestartTrigger{0x400, 0xFF, 0x42},
+            .i2cBus = true};
 }
 
 std::vector<ConexantFamily> families() {
     // The CX2076x's EEPROM takes writes; the CX20562's only through a RAM program of its own.
     Layout cx2076xLayout = layoutA;
     cx2076xLayout[0].access |= w;
+    ConexantRegisters cx2070x = cx2070xStyle(0x1293, 0x1584);
+    cx2070x.chipVersion = 0x4B8;
+    ConexantRegisters cx2077x = cx2070xStyle(0x123B, 0x155F);
+    cx2077x.a1PatchVersion = 0x153A;
+    const ConexantRegisters cx20562{
+        .patchVersion = 0x166E, .restart = ConexantRegisters::RestartTrigger{0x1671, 0x80, 0x80}};
+    // The CX2076x's version is byte 1 of its firmware version.
+    const ConexantRegisters cx2076x{.chipVersion = 0x1002,
+                                    .chipCode = chipCodeRegister,
+                                    .chipVariant = 7,
+                                    .firmwareVersion = firmwareVersionRegister,
+                                    .eepromSizeCode = 0x149B,
+                                    .patchVersion = 0x1699};
     // Layout C is layout B for the chip: only the payload the program starts with differs.
-    return {shortReports("cx20562", layoutA), longReports("cx2070x", 33, 37),
-            longReports("cx2077x", 33, 37),   shortReports("cx2076x", cx2076xLayout),
-            longReports("cx2085x", 33, 37),   longReports("cx2089x", 35, 39)};
+    return {shortReports("cx20562", layoutA, cx20562),
+            longReports("cx2070x", 33, 37, cx2070x),
+            longReports("cx2077x", 33, 37, cx2077x),
+            shortReports("cx2076x", cx2076xLayout, cx2076x),
+            longReports("cx2085x", 33, 37, cx2070xStyle(0x1283, 0x1613)),
+            longReports("cx2089x", 35, 39, cx2070xStyle(0x128B, 0x1628))};
 }
 
 const std::vector<ConexantFamily>& all() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/ConexantMemoryType.h"
+#include "sim/ConexantRegisters.h"
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,7 @@ struct ConexantFamily {
     std::uint16_t inputReportLength = 0;
     std::uint16_t outputReportLength = 0;
     std::array<ConexantMemoryType, 5> memoryTypes{};
+    ConexantRegisters registers{};
 
     static const std::vector<std::string>& kinds();
     static std::optional<ConexantFamily> byKind(const std::string& kind);

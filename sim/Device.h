@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -50,6 +51,8 @@ public:
     std::vector<std::string> removalRequests;
     std::uint64_t reports = 0;
     bool plugged = false;
+    // Each arrival (true) and departure (false) with its machine time in microseconds.
+    std::vector<std::pair<std::int64_t, bool>> plugHistory;
     std::uint64_t generation = 0;
     std::uint32_t node = 0;
     std::vector<std::wstring> collectionPaths;

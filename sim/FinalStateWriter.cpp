@@ -17,6 +17,15 @@ QJsonArray texts(const std::vector<std::string>& lines) {
     return array;
 }
 
+QJsonArray plugHistory(const Device& device) {
+    QJsonArray history;
+    for (const auto& [atUs, arrived] : device.plugHistory)
+        history.append(QJsonObject{{QStringLiteral("atMs"), static_cast<double>(atUs) / 1000},
+                                   {QStringLiteral("event"),
+                                    arrived ? QStringLiteral("arrived") : QStringLiteral("left")}});
+    return history;
+}
+
 } // namespace
 
 FinalStateWriter::FinalStateWriter(std::string stateFile, const Clock& clock,
@@ -46,6 +55,7 @@ QJsonObject FinalStateWriter::state() const {
         devices.append(
             QJsonObject{{QStringLiteral("name"), QString::fromStdString(device.name)},
                         {QStringLiteral("plugged"), device.plugged},
+                        {QStringLiteral("plugHistory"), plugHistory(device)},
                         {QStringLiteral("vendorId"), device.description.vendorId},
                         {QStringLiteral("productId"), device.description.productId},
                         {QStringLiteral("hub"), device.location.hub},

@@ -180,6 +180,7 @@ void PlugAndPlay::plugLocked(Device& device) {
     device.node = enumerated.deviceNode;
     device.collectionPaths = std::move(enumerated.collectionPaths);
     device.plugged = true;
+    device.plugHistory.emplace_back(clock_.nowUs(), true);
     audio_.deviceArrived(device.name, device.description.vendorId, device.description.productId);
     installsPendingUntilUs_ = std::max(installsPendingUntilUs_, clock_.nowUs() + device.installUs);
     if (!observer_)
@@ -197,6 +198,7 @@ void PlugAndPlay::unplugLocked(Device& device, Completions& completions) {
     if (!device.plugged)
         return;
     device.plugged = false;
+    device.plugHistory.emplace_back(clock_.nowUs(), false);
     audio_.deviceLeft(device.name);
     bus_.disconnectLocked(device, completions);
     const std::vector<DeviceInterface> before = tree_.interfaces();

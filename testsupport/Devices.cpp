@@ -1,6 +1,10 @@
 #include "testsupport/Devices.h"
 
 #include "testsupport/MachineBuilder.h"
+#include "testsupport/ScenarioWriter.h"
+
+#include <map>
+#include <stdexcept>
 
 namespace testsupport {
 
@@ -17,6 +21,36 @@ sim::HidCollectionDescription conexantCollection(std::uint16_t inputReportLength
                              .inputReportLength = inputReportLength,
                              .outputReportLength = outputReportLength,
                              .featureReportLength = 0}};
+}
+
+ConexantPresentation conexantPresentation(const std::string& kind, bool likeCx20562) {
+    if (likeCx20562)
+        return {3, 6, "CAT_V033"};
+    static const std::map<std::string, ConexantPresentation> families{
+        {"cx20562", {3, 6, "CAT_V033"}},        {"cx2070x", {33, 37, "CHAN_2070x"}},
+        {"cx2077x", {33, 37, "CATP_2077x"}},    {"cx2076x", {3, 6, "TIKI_2076x"}},
+        {"cx2085x", {33, 37, "SHERMAN_2085x"}}, {"cx2089x", {35, 39, "ANDRUS_2089x"}}};
+    const auto found = families.find(kind);
+    if (found == families.end())
+        throw std::invalid_argument("no Conexant chip family " + kind);
+    return found->second;
+}
+
+DeviceEntry conexantDevice(std::string name, const ConexantChipSetup& chip, std::uint16_t vendorId,
+                           std::uint16_t productId) {
+    const bool likeCx20562 = chip.kind == "cx2070x" && vendorId == likeCx20562VendorId &&
+                             productId == likeCx20562ProductId;
+    const ConexantPresentation presentation = conexantPresentation(chip.kind, likeCx20562);
+    DeviceEntry device = plainDevice(std::move(name), vendorId, productId);
+    device.setup.description.indexedStrings = {
+        {41, std::wstring(presentation.signature,
+                          presentation.signature +
+                              std::char_traits<char>::length(presentation.signature))}};
+    device.setup.description.interfaces = {
+        {.collections = {
+             conexantCollection(presentation.inputReportLength, presentation.outputReportLength)}}};
+    device.chip = ScenarioWriter::conexantChip(chip);
+    return device;
 }
 
 DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId) {

@@ -2,6 +2,7 @@
 
 #include "sim/HidCollectionDescription.h"
 #include "sim/Machine.h"
+#include "testsupport/ConexantChipSetup.h"
 #include "testsupport/DeviceEntry.h"
 
 #include <QJsonObject>
@@ -17,6 +18,9 @@ namespace testsupport {
 constexpr std::uint16_t orvaneVendorId = 0x3F2A;
 constexpr std::uint16_t headsetProductId = 0x0A4F;
 constexpr std::uint16_t avneraBootloaderVendorId = 0x170D;
+// A CX2070x on a device with these IDs presents itself like a CX20562.
+constexpr std::uint16_t likeCx20562VendorId = 0x0572;
+constexpr std::uint16_t likeCx20562ProductId = 0x1410;
 
 // A collection as a scenario gives it when it names none of its report lengths: 65 bytes each.
 sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength = 65);
@@ -24,6 +28,23 @@ sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength = 
 // frames: the report lengths tell the chip family; no feature reports.
 sim::HidCollectionDescription conexantCollection(std::uint16_t inputReportLength,
                                                  std::uint16_t outputReportLength);
+
+// How the device of a Conexant chip of the family `kind` presents itself: the report lengths of
+// the collection that carries its frames, and the start of its indexed string 41 that names the
+// family.
+struct ConexantPresentation {
+    std::uint16_t inputReportLength = 0;
+    std::uint16_t outputReportLength = 0;
+    const char* signature = "";
+};
+ConexantPresentation conexantPresentation(const std::string& kind, bool likeCx20562 = false);
+
+// A device with the Conexant chip `chip`: interface 0 with the family's collection, its
+// signature as indexed string 41. A cx2070x at likeCx20562VendorId:likeCx20562ProductId presents
+// itself like a CX20562.
+DeviceEntry conexantDevice(std::string name, const ConexantChipSetup& chip,
+                           std::uint16_t vendorId = orvaneVendorId,
+                           std::uint16_t productId = headsetProductId);
 
 // A device of one interface (number 0) with one collection, and an echo-register chip.
 DeviceEntry plainDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId);

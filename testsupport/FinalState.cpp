@@ -42,6 +42,13 @@ QStringList FinalState::violations(const QString& name) const {
     return texts(device(name).value(QStringLiteral("violations")));
 }
 
+QStringList FinalState::plugEvents(const QString& name) const {
+    QStringList events;
+    for (const QJsonValue entry : device(name).value(QStringLiteral("plugHistory")).toArray())
+        events.append(entry[QStringLiteral("event")].toString());
+    return events;
+}
+
 QStringList FinalState::chipLog(const QString& name) const {
     return texts(chip(name).value(QStringLiteral("log")));
 }

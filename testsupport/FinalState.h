@@ -18,6 +18,8 @@ public:
     QJsonObject device(const QString& name) const;
     QJsonObject chip(const QString& name) const;
     QStringList violations(const QString& name) const;
+    // "arrived" and "left", in the order the device did them.
+    QStringList plugEvents(const QString& name) const;
     // What the chip did, line by line.
     QStringList chipLog(const QString& name) const;
     // The chip's memory, in hexadecimal.

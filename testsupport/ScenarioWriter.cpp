@@ -1,5 +1,7 @@
 #include "testsupport/ScenarioWriter.h"
 
+#include "sim/JsonFields.h"
+
 #include <QJsonArray>
 
 #include <optional>
@@ -191,7 +193,51 @@ QJsonObject system(const sim::MachineSettings& settings) {
             {"elevated", settings.services.elevated}};
 }
 
+template <typename Value>
+void insertIfSet(QJsonObject& object, const char* key, const std::optional<Value>& value) {
+    if (value)
+        object.insert(QLatin1String(key), qint64(*value));
+}
+
+void insertIfSet(QJsonObject& object, const char* key, const std::optional<std::string>& value) {
+    if (value)
+        object.insert(QLatin1String(key), QString::fromStdString(*value));
+}
+
 } // namespace
+
+QJsonObject ScenarioWriter::memory(const MemorySetup& setup) {
+    QJsonObject memory;
+    insertIfSet(memory, "size", setup.size);
+    insertIfSet(memory, "fill", setup.fill);
+    QJsonArray blocks;
+    for (const MemorySetup::Block& block : setup.blocks)
+        blocks.append(QJsonObject{{"address", qint64(block.address)},
+                                  {"hex", sim::json::hexText(block.bytes)}});
+    memory.insert("blocks", blocks);
+    return memory;
+}
+
+QJsonObject ScenarioWriter::conexantChip(const ConexantChipSetup& setup) {
+    QJsonObject memories;
+    for (const auto& [type, entry] : setup.memories)
+        memories.insert(QString::number(type), memory(entry));
+    QJsonObject chip{{"kind", QString::fromStdString(setup.kind)}, {"memories", memories}};
+    insertIfSet(chip, "chipVersion", setup.chipVersion);
+    insertIfSet(chip, "chipCode", setup.chipCode);
+    insertIfSet(chip, "chipVariant", setup.chipVariant);
+    insertIfSet(chip, "firmwareVersion", setup.firmwareVersion);
+    insertIfSet(chip, "patchVersion", setup.patchVersion);
+    insertIfSet(chip, "eepromSizeCode", setup.eepromSizeCode);
+    insertIfSet(chip, "reportedEepromSizeCode", setup.reportedEepromSizeCode);
+    insertIfSet(chip, "eepromMagic", setup.eepromMagic);
+    insertIfSet(chip, "eepromHeaderSizeCode", setup.eepromHeaderSizeCode);
+    insertIfSet(chip, "awayMs", setup.awayMs);
+    if (setup.i2c)
+        chip.insert("i2c", QJsonObject{{"address", setup.i2c->address},
+                                       {"memory", memory(setup.i2c->memory)}});
+    return chip;
+}
 
 QJsonObject ScenarioWriter::write(const sim::MachineSettings& settings,
                                   const std::vector<DeviceEntry>& devices) {

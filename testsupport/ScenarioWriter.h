@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sim/MachineSettings.h"
+#include "testsupport/ConexantChipSetup.h"
 #include "testsupport/DeviceEntry.h"
+#include "testsupport/MemorySetup.h"
 
 #include <QJsonObject>
 
@@ -15,6 +17,9 @@ class ScenarioWriter {
 public:
     static QJsonObject write(const sim::MachineSettings& settings,
                              const std::vector<DeviceEntry>& devices);
+    static QJsonObject memory(const MemorySetup& setup);
+    // The chip config of a Conexant chip, as DeviceEntry::chip takes it.
+    static QJsonObject conexantChip(const ConexantChipSetup& setup);
 };
 
 } // namespace testsupport

@@ -5,7 +5,9 @@
 #include "sim/ScenarioError.h"
 #include "tests/platform/shared/OverlappedRequest.h"
 #include "tests/support/CaseName.h"
+#include "testsupport/ConexantChipSetup.h"
 #include "testsupport/Devices.h"
+#include "testsupport/FinalState.h"
 #include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +129,21 @@ const Family& family(const std::string& name) {
             return candidate;
     }
     throw std::invalid_argument(name);
+}
+
+// The register in which the chip reports its EEPROM's size code, 0 for none.
+std::uint32_t eepromSizeCodeRegister(const std::string& kind) {
+    const std::map<std::string, std::uint32_t> registers{{"cx2070x", 0x1293},
+                                                         {"cx2077x", 0x123B},
+                                                         {"cx2076x", 0x149B},
+                                                         {"cx2085x", 0x1283},
+                                                         {"cx2089x", 0x128B}};
+    const auto found = registers.find(kind);
+    return found == registers.end() ? 0 : found->second;
+}
+
+std::uint8_t eepromSizeCode(std::uint32_t size) {
+    return static_cast<std::uint8_t>(std::bit_width(size) - 9);
 }
 
 std::uint8_t fillOf(int type) {
@@ -341,6 +360,8 @@ TEST_P(ConexantFamilies, FramesReachAndChangeTheMemoryTypeTheyMark) {
     std::array<Bytes, 5> expected;
     for (int type = 0; type < 5; ++type)
         expected[type] = Bytes(f.sizes[type], fillOf(type));
+    if (const std::uint32_t sizeCode = eepromSizeCodeRegister(f.kind))
+        expected[1][sizeCode] = eepromSizeCode(f.sizes[0]);
 
     for (const Access& write : writesFor(f)) {
         SCOPED_TRACE(testing::Message() << "memory type " << write.type << " at " << write.address);
@@ -521,6 +542,8 @@ TEST(ConexantScenario, MemoriesComeFromTheScenarioAndEndInTheStateFile) {
     Bytes registers(0x2800, 0);
     registers[0x1005] = 0x09;
     registers[0x1006] = 0x77;
+    // The chip reports the size code of its 64 KiB EEPROM.
+    registers[0x1293] = 8;
     EXPECT_TRUE(memories[QStringLiteral("1")][QStringLiteral("hex")].toString() == hex(registers));
     EXPECT_EQ(memories[QStringLiteral("4")][QStringLiteral("size")].toInt(), 0x2800);
 }
@@ -553,6 +576,47 @@ const Refusal refusals[]{
      "memories", "memory type 1: memory block at 15"},
     {"UnexpectedReportsOnWrites", R"("faults": [{"effect": "unexpected", "requests": "write"}])",
      "requests", R"("write" is not "read")"},
+    {"AChipVersionRegisterTheFamilyHasNot",
+     R"("chip": {"kind": "cx2077x", "chipVersion": 1}, )" + collection(33, 37), "chipVersion",
+     "1 is not held by any register of a cx2077x chip"},
+    {"AChipCodeOnTheCx20562", R"("chip": {"kind": "cx20562", "chipCode": 1}, )" + collection(3, 6),
+     "chipCode", "not held by any register of a cx20562 chip"},
+    {"AChipCodeAboveAByte",
+     R"("chip": {"kind": "cx2070x", "chipCode": 256}, )" + collection(33, 37), "chipCode",
+     "256 is above 255"},
+    {"AFirmwareVersionOfThreeNumbers",
+     R"("chip": {"kind": "cx2085x", "firmwareVersion": "00.15.00"}, )" + collection(33, 37),
+     "firmwareVersion", R"("00.15.00" is not of the form XX.XX.XX.XX)"},
+    {"APatchVersionThatIsNoHex",
+     R"("chip": {"kind": "cx2089x", "patchVersion": "0G-00-01"}, )" + collection(35, 39),
+     "patchVersion", "not of the form XX-XX-XX"},
+    {"TwoFieldsForOneRegister",
+     R"("chip": {"kind": "cx2076x", "chipVersion": 1, "firmwareVersion": "00.15.00.00"}, )" +
+         collection(3, 6),
+     "firmwareVersion", "set in register 0x1002, which \"chipVersion\" sets too"},
+    {"AnEepromSizeCodeBeyondWhatFramesReach",
+     R"("chip": {"kind": "cx2070x", "eepromSizeCode": 10}, )" + collection(33, 37),
+     "eepromSizeCode", "10 is above 9"},
+    {"AnEepromSizeCodeAgainstTheMemorysSize",
+     R"("chip": {"kind": "cx2070x", "eepromSizeCode": 7, "memories": {"0": {"size": 65536}}}, )" +
+         collection(33, 37),
+     "eepromSizeCode", "not the code of the 65536-byte EEPROM"},
+    {"AReportedSizeCodeWithoutItsRegister",
+     R"("chip": {"kind": "cx20562", "reportedEepromSizeCode": 5}, )" + collection(3, 6),
+     "reportedEepromSizeCode", "not held by any register of a cx20562 chip"},
+    {"AnEepromHeaderBeyondTheEeprom",
+     R"("chip": {"kind": "cx2070x", "eepromMagic": 76, "memories": {"0": {"size": 0}}}, )" +
+         collection(33, 37),
+     "eepromMagic", "beyond the chip's 0-byte EEPROM"},
+    {"AnI2cDeviceOnAFamilyWithoutTheBus",
+     R"("chip": {"kind": "cx2076x", "i2c": {"address": 26}}, )" + collection(3, 6), "i2c",
+     "a device on an I2C bus that a cx2076x chip has not"},
+    {"AnI2cAddressBeyondSevenBits",
+     R"("chip": {"kind": "cx2070x", "i2c": {"address": 128}}, )" + collection(33, 37), "address",
+     "128 is above 127"},
+    {"AnAwayTimeThatIsNoNumber",
+     R"("chip": {"kind": "cx2070x", "awayMs": "soon"}, )" + collection(33, 37), "awayMs",
+     "not an unsigned integer"},
 };
 
 class ConexantRefusals : public testing::TestWithParam<Refusal> {};
@@ -622,6 +686,377 @@ TEST(ConexantLatency, AnAnswerComesNoSoonerThanTheDevicesLatency) {
     session.send(frame(f, false, 1, 0x0100, {0}));
     EXPECT_EQ(session.receive(f.inputLength), answer(f, 1, {fillOf(1)}));
     EXPECT_GE(GetTickCount() - start, DWORD{1000});
+}
+
+// The chip of `setup` on the family's device, installed for the platform layer.
+std::shared_ptr<sim::Machine> installChip(const testsupport::ConexantChipSetup& setup,
+                                          std::uint16_t vendorId = testsupport::orvaneVendorId,
+                                          std::uint16_t productId = testsupport::headsetProductId) {
+    return install(testsupport::conexantDevice("headset", setup, vendorId, productId));
+}
+
+Bytes memoryBytes(const sim::Machine& machine, int type, std::uint32_t address, std::size_t count) {
+    const QByteArray all = QByteArray::fromHex(memoryHex(machine, type).toLatin1());
+    const QByteArray part = all.mid(qsizetype(address), qsizetype(count));
+    return Bytes(part.begin(), part.end());
+}
+
+struct Identity {
+    std::string name;
+    testsupport::ConexantChipSetup setup;
+    std::uint32_t address;
+    Bytes bytes;
+};
+
+testsupport::ConexantChipSetup chipOf(const char* kind) {
+    return {.kind = kind};
+}
+
+std::vector<Identity> identityCases() {
+    auto with = [](const char* kind, auto change) {
+        testsupport::ConexantChipSetup setup = chipOf(kind);
+        change(setup);
+        return setup;
+    };
+    return {
+        {"Cx2070xChipVersion", with("cx2070x", [](auto& c) { c.chipVersion = 3; }), 0x4B8, {3}},
+        {"Cx2076xChipVersion", with("cx2076x", [](auto& c) { c.chipVersion = 1; }), 0x1002, {1}},
+        {"ChipCode", with("cx2089x", [](auto& c) { c.chipCode = 150; }), 0x1005, {150}},
+        {"Cx2076xVariant", with("cx2076x", [](auto& c) { c.chipVariant = 1; }), 0x0007, {1}},
+        // Each pair of numbers low byte first.
+        {"FirmwareVersion",
+         with("cx2085x", [](auto& c) { c.firmwareVersion = "01.02.0A.0b"; }),
+         0x1001,
+         {0x02, 0x01, 0x0B, 0x0A}},
+        {"Cx20562PatchVersion",
+         with("cx20562", [](auto& c) { c.patchVersion = "01-02-03"; }),
+         0x166E,
+         {1, 2, 3}},
+        {"Cx2089xPatchVersion",
+         with("cx2089x", [](auto& c) { c.patchVersion = "0A-0B-0C"; }),
+         0x1628,
+         {0x0A, 0x0B, 0x0C}},
+        {"Cx2077xB0PatchVersion",
+         with("cx2077x",
+              [](auto& c) {
+                  c.firmwareVersion = "00.15.00.00";
+                  c.patchVersion = "01-02-03";
+              }),
+         0x155F,
+         {1, 2, 3}},
+        {"Cx2077xA1PatchVersion",
+         with("cx2077x",
+              [](auto& c) {
+                  c.firmwareVersion = "00.14.FF.FF";
+                  c.patchVersion = "01-02-03";
+              }),
+         0x153A,
+         {1, 2, 3}},
+        {"Cx2077xBeforeA1PatchVersion",
+         with("cx2077x",
+              [](auto& c) {
+                  c.firmwareVersion = "00.06.00.00";
+                  c.patchVersion = "01-02-03";
+              }),
+         0x155F,
+         {1, 2, 3}},
+        // The size code of the EEPROM the chip has, or what the scenario says it reports.
+        {"EepromSizeCodeOfItsEeprom",
+         with("cx2070x", [](auto& c) { c.eepromSizeCode = 7; }),
+         0x1293,
+         {7}},
+        {"EepromSizeCodeOfItsDefaultEeprom", chipOf("cx2076x"), 0x149B, {5}},
+        {"EepromSizeCodeOfASmallEeprom",
+         with("cx2077x", [](auto& c) { c.memories[0].size = 200; }),
+         0x123B,
+         {0}},
+        {"ReportedEepromSizeCode",
+         with("cx2085x",
+              [](auto& c) {
+                  c.eepromSizeCode = 8;
+                  c.reportedEepromSizeCode = 9;
+              }),
+         0x1283,
+         {9}},
+    };
+}
+
+class ConexantIdentity : public testing::TestWithParam<Identity> {};
+
+TEST_P(ConexantIdentity, IsInTheFamilysRegistersAndFramesReadIt) {
+    const Identity& identity = GetParam();
+    const Family& f = family(identity.setup.kind);
+    const auto machine = installChip(identity.setup);
+    Session session;
+    Bytes read;
+    for (std::size_t i = 0; i < identity.bytes.size(); ++i) {
+        session.send(frame(f, false, 1, identity.address + std::uint32_t(i), {0}));
+        const Bytes answer = session.receive(f.inputLength);
+        ASSERT_GT(answer.size(), f.byteInputOffset);
+        read.push_back(answer[f.byteInputOffset]);
+    }
+    EXPECT_EQ(read, identity.bytes);
+    EXPECT_EQ(violations(*machine), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantIdentity, testing::ValuesIn(identityCases()), CaseName());
+
+TEST(ConexantEeprom, SizeCodeGivesItsSizeAndTheHeaderBytesAreTheScenarios) {
+    testsupport::ConexantChipSetup setup = chipOf("cx2070x");
+    setup.eepromSizeCode = 7;
+    setup.eepromMagic = 0x4C;
+    setup.eepromHeaderSizeCode = 0x1F;
+    setup.memories[0].blocks = {{.address = 2, .bytes = {0x28, 0x43}}};
+    const auto machine = installChip(setup);
+    const QJsonObject eeprom = memories(*machine)[QStringLiteral("0")].toObject();
+    EXPECT_EQ(eeprom[QStringLiteral("size")].toInt(), 32768);
+    EXPECT_EQ(memoryBytes(*machine, 0, 0, 4), (Bytes{0x4C, 0x1F, 0x28, 0x43}));
+}
+
+TEST(ConexantEeprom, OfSixtyFourKibAnswersFromItsLowerHalfAbove0x10000) {
+    testsupport::ConexantChipSetup setup = chipOf("cx2070x");
+    setup.eepromSizeCode = 8;
+    setup.memories[0].blocks = {{.address = 0, .bytes = {0x4C, 0x08, 0x11}}};
+    const Family& f = family("cx2070x");
+    const auto machine = installChip(setup);
+    Session session;
+    session.send(frame(f, false, 0, 0x10000, Bytes(3)));
+    EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x4C, 0x08, 0x11}));
+    // A write above 0x10000 lands in the lower half.
+    session.send(frame(f, true, 0, 0x10002, {0x22}));
+    EXPECT_EQ(memoryBytes(*machine, 0, 2, 1), Bytes{0x22});
+}
+
+// Polls the machine's final state until the device has arrived `count` times, for at most an
+// hour of machine time.
+bool waitForArrivals(const sim::Machine& machine, qsizetype count) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < Session::hour; Sleep(5)) {
+        if (testsupport::FinalState(machine.finalState())
+                .plugEvents(QStringLiteral("headset"))
+                .count(QStringLiteral("arrived")) >= count)
+            return true;
+    }
+    return false;
+}
+
+struct Restart {
+    std::string name;
+    std::string family;
+    std::uint32_t address;
+    std::uint8_t value;
+    bool restarts;
+};
+
+const Restart restartCases[]{
+    {"Cx2070x0x42In0x400", "cx2070x", 0x400, 0x42, true},
+    {"Cx2089x0x42In0x400", "cx2089x", 0x400, 0x42, true},
+    {"Cx20562Bit7Of0x1671", "cx20562", 0x1671, 0x81, true},
+    {"LikeCx205620x42In0x400", "cx2070xLikeCx20562", 0x400, 0x42, true},
+    {"Cx2070xAnotherValueIn0x400", "cx2070x", 0x400, 0x43, false},
+    {"Cx20562WithoutBit7", "cx20562", 0x1671, 0x7F, false},
+    {"Cx2076xHasNoRestartRegister", "cx2076x", 0x400, 0x42, false},
+};
+
+class ConexantRestart : public testing::TestWithParam<Restart> {};
+
+TEST_P(ConexantRestart, LeavesTheBusAndComesBackWithTheTriggerCleared) {
+    const Restart& restart = GetParam();
+    const Family& f = family(restart.family);
+    testsupport::ConexantChipSetup setup = chipOf(f.kind);
+    setup.memories[1] = {.fill = 0};
+    const auto machine = installChip(setup, f.vendorId, f.productId);
+    {
+        Session session;
+        session.send(frame(f, true, 1, 0x1005, {7}));
+        if (f.answersWrites) {
+            session.receive(f.inputLength);
+        }
+        session.send(frame(f, true, 1, restart.address, {restart.value}));
+        if (f.answersWrites && !restart.restarts) {
+            session.receive(f.inputLength);
+        }
+    }
+    if (restart.restarts) {
+        ASSERT_TRUE(waitForArrivals(*machine, 2));
+    }
+    const testsupport::FinalState state(machine->finalState());
+    const QJsonObject chipState = state.chip(QStringLiteral("headset"));
+    EXPECT_EQ(chipState[QStringLiteral("restarts")].toInt(), restart.restarts ? 1 : 0);
+    EXPECT_EQ(state.plugEvents(QStringLiteral("headset")),
+              restart.restarts ? QStringList({"arrived", "left", "arrived"})
+                               : QStringList({"arrived"}));
+    // What the program wrote before stays; the trigger is gone after a restart.
+    std::map<std::uint32_t, QString> changes{{0x1005, "07"}};
+    if (!restart.restarts)
+        changes[restart.address] = hex({restart.value});
+    QJsonArray expectedChanges;
+    for (const auto& [address, bytes] : changes)
+        expectedChanges.append(QJsonObject{
+            {"address", "0x" + QString::number(address, 16).rightJustified(4, u'0').toUpper()},
+            {"hex", bytes}});
+    EXPECT_EQ(chipState[QStringLiteral("registersChanged")].toArray(), expectedChanges);
+    EXPECT_EQ(violations(*machine), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantRestart, testing::ValuesIn(restartCases), CaseName());
+
+TEST(ConexantRestartTime, BringsTheDeviceBackAfterItsAwayTime) {
+    const Family& f = family("cx2085x");
+    testsupport::ConexantChipSetup setup = chipOf(f.kind);
+    setup.awayMs = 2000;
+    const auto machine = installChip(setup);
+    const DWORD start = GetTickCount();
+    {
+        Session session;
+        session.send(frame(f, true, 1, 0x400, {0x42}));
+    }
+    ASSERT_TRUE(waitForArrivals(*machine, 2));
+    const QJsonArray history = device(*machine)[QStringLiteral("plugHistory")].toArray();
+    ASSERT_EQ(history.size(), 3);
+    const double left = history[1][QStringLiteral("atMs")].toDouble();
+    const double back = history[2][QStringLiteral("atMs")].toDouble();
+    EXPECT_GE(back - left, 2000);
+    EXPECT_GE(GetTickCount() - start, DWORD{2000});
+}
+
+class ConexantEepromPreparation : public testing::Test {
+protected:
+    // Machine time runs `clockSpeed` times faster than real time.
+    void install(double clockSpeed) {
+        testsupport::MachineBuilder builder(clockSpeed);
+        builder.add(testsupport::conexantDevice("headset", chipOf("cx2070x")));
+        machine = builder.install();
+    }
+
+    // Sets bit 7 of register 0x1000, waits `waitMs` of machine time, writes the EEPROM.
+    void prepareAndWrite(DWORD waitMs) {
+        Session session;
+        session.send(frame(f, true, 1, 0x1000, {0x80}));
+        Sleep(waitMs);
+        session.send(frame(f, true, 0, 0x0100, {0x5A}));
+    }
+
+    const Family& f = family("cx2070x");
+    std::shared_ptr<sim::Machine> machine;
+};
+
+TEST_F(ConexantEepromPreparation, AWriteSoonerThanTenMillisecondsAfterItIsAViolation) {
+    // 10 ms of machine time last a second: the write surely comes sooner.
+    install(0.01);
+    prepareAndWrite(0);
+    const QStringList recorded = violations(*machine);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_TRUE(recorded[0].contains("preparing takes 10 ms")) << recorded[0].toStdString();
+    // Carried out all the same, as a real chip would try to.
+    EXPECT_EQ(memoryBytes(*machine, 0, 0x0100, 1), Bytes{0x5A});
+}
+
+TEST_F(ConexantEepromPreparation, AWriteAfterTheWaitAndWritesWithoutPreparationAreTaken) {
+    install(1000);
+    {
+        Session session;
+        session.send(frame(f, true, 0, 0x0080, {0x11}));
+    }
+    prepareAndWrite(10);
+    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(chip(*machine)[QStringLiteral("registersChanged")].toArray(),
+              QJsonArray({QJsonObject{{"address", "0x1000"}, {"hex", "80"}}}));
+}
+
+class ConexantI2c : public testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ConexantChipSetup setup = chipOf("cx2070x");
+        setup.i2c = {
+            .address = 0x1A,
+            .memory = {.size = 0x200, .fill = 0, .blocks = {{.address = 0x1FF, .bytes = {0xEE}}}}};
+        machine = installChip(setup);
+    }
+
+    static Bytes i2cFrame(std::uint8_t lengthByte, std::uint8_t addressByte,
+                          std::uint16_t registerAddress, const Bytes& data = {}) {
+        Bytes report(37, 0);
+        report[0] = 6;
+        report[1] = lengthByte;
+        report[2] = addressByte;
+        report[3] = std::uint8_t(registerAddress >> 8);
+        report[4] = std::uint8_t(registerAddress);
+        std::ranges::copy(data, report.begin() + 5);
+        return report;
+    }
+
+    QJsonObject i2cState() const { return chip(*machine)[QStringLiteral("i2c")].toObject(); }
+
+    std::shared_ptr<sim::Machine> machine;
+};
+
+TEST_F(ConexantI2c, WritesAndReadsTheRegistersOfTheDeviceBehindTheBus) {
+    Session session;
+    // 0x1A × 2 for a write, + 1 for a read; the registers go on from 0x1FF at 0.
+    session.send(i2cFrame(0x80 | 3, 0x34, 0x01FF, {0xA1, 0xA2, 0xA3}));
+    EXPECT_FALSE(session.waiting(33));
+    session.send(i2cFrame(0x40 | 4, 0x35, 0x01FE));
+    Bytes expected(33, 0);
+    expected[0] = 7;
+    std::ranges::copy(Bytes{0x00, 0xA1, 0xA2, 0xA3}, expected.begin() + 1);
+    EXPECT_EQ(session.receive(33), expected);
+    EXPECT_EQ(violations(*machine), QStringList());
+    const QJsonArray log = i2cState()[QStringLiteral("log")].toArray();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[0].toString(), "write to 0x1A at 0x01FF: A1A2A3 with options 0x80");
+    EXPECT_EQ(log[1].toString(), "read of 4 bytes from 0x1A at 0x01FE with options 0x40");
+    const QJsonObject registers = i2cState()[QStringLiteral("memory")].toObject();
+    EXPECT_TRUE(registers[QStringLiteral("hex")].toString().startsWith("a2a3"));
+}
+
+TEST_F(ConexantI2c, NoDeviceAnswersAnotherAddress) {
+    Session session;
+    session.send(i2cFrame(1, 0x37, 0x0010));
+    EXPECT_FALSE(session.waiting(33));
+    session.send(i2cFrame(1, 0x36, 0x0010, {0x99}));
+    EXPECT_EQ(violations(*machine), QStringList());
+    EXPECT_EQ(i2cState()[QStringLiteral("log")].toArray(),
+              QJsonArray({"read of 1 bytes from 0x1B at 0x0010: no device answers",
+                          "write to 0x1B at 0x0010: 99: no device answers"}));
+}
+
+struct I2cViolation {
+    std::string name;
+    Bytes report;
+    QString text;
+};
+
+const I2cViolation i2cViolations[]{
+    {"NoBytes", {6, 0x80, 0x34, 0, 0}, "I2C frame of 0 bytes; 1 to 32 can be moved"},
+    {"MoreThan32Bytes", {6, 33, 0x35, 0, 0}, "I2C frame of 33 bytes; 1 to 32 can be moved"},
+};
+
+class ConexantI2cViolations : public ConexantI2c,
+                              public testing::WithParamInterface<I2cViolation> {};
+
+TEST_P(ConexantI2cViolations, AreRecordedAndNotCarriedOut) {
+    Session session;
+    Bytes report = GetParam().report;
+    report.resize(37);
+    session.send(report);
+    EXPECT_FALSE(session.waiting(33));
+    EXPECT_EQ(violations(*machine), QStringList{GetParam().text});
+    EXPECT_EQ(i2cState()[QStringLiteral("log")].toArray(), QJsonArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantI2cViolations, testing::ValuesIn(i2cViolations), CaseName());
+
+TEST(ConexantI2cFrames, ThatDoNotFitTheLikeCx20562sReportsAreViolations) {
+    testsupport::ConexantChipSetup setup = chipOf("cx2070x");
+    setup.i2c = {.address = 0x1A};
+    const auto machine =
+        installChip(setup, testsupport::likeCx20562VendorId, testsupport::likeCx20562ProductId);
+    Session session;
+    session.send({6, 2, 0x34, 0, 0x10, 0xAB});
+    session.send({6, 3, 0x35, 0, 0x10, 0});
+    EXPECT_EQ(violations(*machine),
+              QStringList({"I2C write of 2 bytes does not fit the 6-byte report",
+                           "I2C read of 3 bytes does not fit the 3-byte answer"}));
 }
 
 } // namespace

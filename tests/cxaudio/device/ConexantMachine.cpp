@@ -1,11 +1,23 @@
 #include "tests/cxaudio/device/ConexantMachine.h"
 
+#include "platform/DeviceFiles.h"
+#include "platform/KernelObjects.h"
 #include "testsupport/Devices.h"
 #include "testsupport/MachineBuilder.h"
 
 #include <QString>
 
+#include <cwchar>
+
 namespace conexant_machine {
+namespace {
+
+HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+} // namespace
 
 testsupport::DeviceEntry deviceEntry(const HidDevice& device) {
     testsupport::DeviceEntry entry;
@@ -29,6 +41,25 @@ std::shared_ptr<sim::Machine> install(const std::vector<HidDevice>& devices, dou
     for (const HidDevice& device : devices)
         machine.add(deviceEntry(device));
     return machine.install();
+}
+
+cxaudio::CxHidInterface openedInterface(const std::wstring& path, std::int32_t deviceType,
+                                        std::uint16_t inputReportLength,
+                                        std::uint16_t outputReportLength) {
+    cxaudio::CxHidInterface record;
+    record.deviceType = deviceType;
+    record.usagePage = 0x0C;
+    record.usage = 1;
+    record.inputReportLength = inputReportLength;
+    record.outputReportLength = outputReportLength;
+    record.devicePath = new WCHAR[path.size() + 1];
+    std::wmemcpy(record.devicePath, path.c_str(), path.size() + 1);
+    record.deviceHandle = openPath(path, 0, 0);
+    record.writeHandle = openPath(path, GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
+    record.readHandle = openPath(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    record.event = CreateEventW(nullptr, TRUE, TRUE, L"");
+    record.mutex = CreateMutexW(nullptr, FALSE, nullptr);
+    return record;
 }
 
 } // namespace conexant_machine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cxaudio/CxHidInterface.h"
 #include "sim/Machine.h"
 #include "testsupport/DeviceEntry.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Simulated machines with devices that present themselves as Conexant chips do: one
@@ -31,5 +33,11 @@ testsupport::DeviceEntry deviceEntry(const HidDevice& device);
 // A machine whose clock runs `clockSpeed` times faster than real time, with these devices.
 std::shared_ptr<sim::Machine> install(const std::vector<HidDevice>& devices,
                                       double clockSpeed = 1000);
+
+// The interface at `path` opened as the device search opens the one it identified, recorded as
+// a device of `deviceType` with these report lengths.
+cxaudio::CxHidInterface openedInterface(const std::wstring& path, std::int32_t deviceType,
+                                        std::uint16_t inputReportLength,
+                                        std::uint16_t outputReportLength);
 
 } // namespace conexant_machine

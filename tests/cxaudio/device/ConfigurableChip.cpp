@@ -1,44 +1,14 @@
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
-#include "platform/DeviceFiles.h"
-#include "platform/KernelObjects.h"
 #include "testsupport/HidAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 
-#include <cwchar>
 #include <string>
 
 using namespace cxaudio;
-
-namespace {
-
-HANDLE openPath(const std::wstring& path, DWORD access, DWORD flags) {
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, flags, nullptr);
-}
-
-// What the device search hands the device object it builds.
-CxHidInterface openedInterface(const std::wstring& path, const ChipKind& chip) {
-    CxHidInterface record;
-    record.deviceType = chip.deviceType;
-    record.usagePage = 0x0C;
-    record.usage = 1;
-    record.inputReportLength = chip.inputReportLength;
-    record.outputReportLength = chip.outputReportLength;
-    record.devicePath = new WCHAR[path.size() + 1];
-    std::wmemcpy(record.devicePath, path.c_str(), path.size() + 1);
-    record.deviceHandle = openPath(path, 0, 0);
-    record.writeHandle = openPath(path, GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
-    record.readHandle = openPath(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
-    record.event = CreateEventW(nullptr, TRUE, TRUE, L"");
-    record.mutex = CreateMutexW(nullptr, FALSE, nullptr);
-    return record;
-}
-
-} // namespace
 
 void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip) {
     // A device opened before goes with its machine.
@@ -50,8 +20,10 @@ void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip) {
     machine = conexant_machine::install({device});
     const auto paths = testsupport::hidPaths(*machine);
     ASSERT_EQ(paths.size(), 1u);
-    this->device.reset(new ConfigurableDevice(*ChipFamilyOfType(chip.deviceType), 0,
-                                              openedInterface(paths[0], chip)));
+    this->device.reset(new ConfigurableDevice(
+        *ChipFamilyOfType(chip.deviceType), 0,
+        conexant_machine::openedInterface(paths[0], chip.deviceType, chip.inputReportLength,
+                                          chip.outputReportLength)));
 }
 
 void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/Connect.h"
 #include "tests/cxaudio/DeviceReference.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
+#include "tests/cxaudio/device/ConfigurableChip.h"
 #include "testsupport/Devices.h"
+#include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +23,26 @@ protected:
     // `change` changes the device's setup before the machine is built.
     void connect(const conexant_machine::HidDevice& chip,
                  const testsupport::DeviceChange& change = {}, double clockSpeed = 1000) {
-        testsupport::MachineBuilder builder(clockSpeed);
-        sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(chip)).setup;
-        if (change)
-            change(setup);
-        machine = builder.install();
+        install(chip, change, clockSpeed);
         cxaudio::CxAudioHidDevice* connected = cxaudio::Connect(-1, 0, 0, nullptr);
         ASSERT_NE(connected, nullptr);
         // One of Connect's references stands for a current-device slot this test has not.
         connected->Release();
         device.reset(connected);
+    }
+
+    // The common device object of a CX2070x over the chip's interface, as the device search
+    // opens it, without the family's start-up: for tests of the transport that the start-up's
+    // own reports would disturb.
+    void open(const conexant_machine::HidDevice& chip, const testsupport::DeviceChange& change = {},
+              double clockSpeed = 1000) {
+        install(chip, change, clockSpeed);
+        const auto paths = testsupport::hidPaths(*machine);
+        ASSERT_EQ(paths.size(), 1u);
+        device.reset(new ConfigurableDevice(
+            *cxaudio::ChipFamilyOfType(cxaudio::DeviceType2070x), 0,
+            conexant_machine::openedInterface(paths[0], cxaudio::DeviceType2070x,
+                                              chip.inputReportLength, chip.outputReportLength)));
     }
 
     // The error lines that contain `text`.
@@ -41,4 +54,14 @@ protected:
 
     std::shared_ptr<sim::Machine> machine;
     DeviceReference device;
+
+private:
+    void install(const conexant_machine::HidDevice& chip, const testsupport::DeviceChange& change,
+                 double clockSpeed) {
+        testsupport::MachineBuilder builder(clockSpeed);
+        sim::DeviceSetup& setup = builder.add(conexant_machine::deviceEntry(chip)).setup;
+        if (change)
+            change(setup);
+        machine = builder.install();
+    }
 };

@@ -217,7 +217,7 @@ class UnexpectedReports : public ChipMemory, public testing::WithParamInterface<
 
 TEST_P(UnexpectedReports, BeforeTheAnswerAreToleratedUpToAThousand) {
     const UnexpectedCase& unexpected = GetParam();
-    connect(cx2070x(), [&](sim::DeviceSetup& setup) {
+    open(cx2070x(), [&](sim::DeviceSetup& setup) {
         setup.faults = {{.effect = sim::Fault::Effect::Unexpected,
                          .requests = sim::RequestKind::Read,
                          .count = static_cast<std::uint32_t>(unexpected.unexpectedReports),

@@ -14,11 +14,12 @@ using conexant_machine::HidDevice;
 
 namespace {
 
-// A CX2070x-like device whose chip sends every output report back as an input report.
+// A CX2070x-like device whose chip sends every output report back as an input report, behind
+// a device object that sends nothing of its own.
 class ReportTransport : public ConnectedChip {
 protected:
     void connect(const testsupport::DeviceChange& change = {}, double clockSpeed = 1000) {
-        ConnectedChip::connect(HidDevice{}, change, clockSpeed);
+        open(HidDevice{}, change, clockSpeed);
     }
 
     // Writes that complete after their call returns, and `fault`.

@@ -55,7 +55,7 @@ protected:
     }
 
     void connectWithStrings(const wchar_t* serialNumber) {
-        connect(conexant_machine::HidDevice{}, [&](sim::DeviceSetup& setup) {
+        open(conexant_machine::HidDevice{}, [&](sim::DeviceSetup& setup) {
             setup.description.manufacturer = L"Orvane";
             if (serialNumber)
                 setup.description.serialNumber = serialNumber;
