@@ -2,9 +2,13 @@
 
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/EepromContents.h"
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/EepromSizeCode.h"
+#include "cxaudio/EepromStrings.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/SerialNumberWriter.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
@@ -1072,50 +1076,68 @@ const char* CxAudioHidDevice::ChipCodeSuffix() const {
     return nullptr;
 }
 
+std::int32_t CxAudioHidDevice::EepromReadStringDescriptor(std::uint32_t address, WCHAR* buffer,
+                                                          std::uint32_t size) {
+    return EepromStrings(*this).ReadDescriptor(address, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::EepromReadStringAt(std::uint32_t pointerAddress, WCHAR* buffer,
+                                                  std::uint32_t size) {
+    return EepromStrings(*this).ReadAt(pointerAddress, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::EepromWriteStringDescriptor(std::uint32_t pointerAddress,
+                                                           std::uint32_t descriptorAddress,
+                                                           const WCHAR* text) {
+    return EepromStrings(*this).WriteDescriptor(pointerAddress, descriptorAddress, text);
+}
+
+std::int32_t CxAudioHidDevice::GetSerialNumber(WCHAR* buffer, std::uint32_t size) {
+    if (eepromSize_ == -1 || !HasLayout(eepromConfig_))
+        return StatusSerialNumberNotSupported;
+    const std::uint16_t address = SerialNumberAddress(eepromConfig_);
+    if (address == 0)
+        return StatusSerialNumberNotProgrammed;
+    return EepromReadStringDescriptor(address, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::SetSerialNumber(const WCHAR* text, std::uint32_t length,
+                                               const PatchFileInfo* patchInfo) {
+    return SerialNumberWriter(*this, eepromConfig_).Write(text, length, patchInfo);
+}
+
+std::int32_t CxAudioHidDevice::EepromContentsOperation(std::uint32_t operation, const WCHAR* path) {
+    return EepromContents(*this).Run(operation, path);
+}
+
+std::int32_t CxAudioHidDevice::StorageRead(std::uint32_t offset, std::uint32_t count, BYTE* buffer,
+                                           std::uint32_t bufferSize, CxTransferResult* result) {
+    return AccessStorage(AccessRead, offset, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::StorageWrite(std::uint32_t offset, std::uint32_t count, BYTE* buffer,
+                                            std::uint32_t bufferSize, CxTransferResult* result) {
+    return AccessStorage(AccessWrite, offset, count, buffer, bufferSize, result);
+}
+
+std::int32_t CxAudioHidDevice::AccessStorage(std::uint32_t direction, std::uint32_t offset,
+                                             std::uint32_t count, BYTE* buffer,
+                                             std::uint32_t bufferSize, CxTransferResult* result) {
+    const auto size = static_cast<std::int64_t>(storageSize_);
+    const std::int32_t invalid = FirstFailing({
+        {storageSize_ == -1, StatusEepromSizeUnknown},
+        {storageSize_ == 0, StatusStorageNotSupported},
+        {offset >= size, StatusInvalidMemoryAddress},
+        {std::int64_t{offset} + count > size, StatusInvalidMemoryAccess},
+    });
+    if (invalid != StatusOk)
+        return invalid;
+    return MemoryAccess(direction, eepromMemoryType, 0,
+                        static_cast<std::uint32_t>(storageAddress_) + offset, count, buffer,
+                        bufferSize, result);
+}
+
 // Operations still to come: each answers "Feature not implemented" until it is built.
-
-std::int32_t CxAudioHidDevice::EepromReadStringDescriptor(std::uint32_t /*address*/,
-                                                          WCHAR* /*buffer*/,
-                                                          std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::EepromReadStringAt(std::uint32_t /*pointerAddress*/,
-                                                  WCHAR* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::EepromWriteStringDescriptor(std::uint32_t /*pointerAddress*/,
-                                                           std::uint32_t /*descriptorAddress*/,
-                                                           const WCHAR* /*text*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::GetSerialNumber(WCHAR* /*buffer*/, std::uint32_t /*size*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::SetSerialNumber(const WCHAR* /*text*/, std::uint32_t /*length*/,
-                                               const PatchFileInfo* /*patchInfo*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::EepromContentsOperation(std::uint32_t /*operation*/,
-                                                       const WCHAR* /*path*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::StorageRead(std::uint32_t /*offset*/, std::uint32_t /*count*/,
-                                           BYTE* /*buffer*/, std::uint32_t /*bufferSize*/,
-                                           CxTransferResult* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
-
-std::int32_t CxAudioHidDevice::StorageWrite(std::uint32_t /*offset*/, std::uint32_t /*count*/,
-                                            BYTE* /*buffer*/, std::uint32_t /*bufferSize*/,
-                                            CxTransferResult* /*result*/) {
-    return StatusFeatureNotImplemented;
-}
 
 std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t /*memoryType*/, std::uint32_t /*options*/,
                                           const WCHAR* /*path*/, const char* const* /*lines*/,

@@ -189,6 +189,9 @@ private:
     // A chip that holds another size code than the EEPROM gets single-byte EEPROM reports.
     std::int32_t MatchEepromPayloadToChip();
     std::int32_t NotePatchVersionPresence();
+    // An EEPROM access of `count` bytes from `offset` in the storage area, inside its bounds.
+    std::int32_t AccessStorage(std::uint32_t direction, std::uint32_t offset, std::uint32_t count,
+                               BYTE* buffer, std::uint32_t bufferSize, CxTransferResult* result);
 
     std::int32_t CheckMemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
                                    std::uint32_t address, std::uint32_t count, const BYTE* buffer,

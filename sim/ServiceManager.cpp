@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -58,10 +59,10 @@ ServiceManager::ServiceManager(const Clock& clock, ServicesSetup setup)
         const bool hangs = initial == ServiceState::StopPending
                                ? service.setup.hangs == ServiceSetup::Hang::Stop
                                : service.setup.hangs == ServiceSetup::Hang::Start;
-        const std::int64_t duration =
-            initial == ServiceState::StopPending ? service.setup.stopUs : service.setup.startUs;
-        enter(service, initial, 0,
-              isPending(initial) && !hangs ? std::optional(duration) : std::nullopt);
+        enter(service, initial, 0, std::nullopt);
+        if (isPending(initial) && !hangs)
+            service.pendingFromFirstLookUs =
+                initial == ServiceState::StopPending ? service.setup.stopUs : service.setup.startUs;
         services_.push_back(std::move(service));
     }
 }
@@ -168,6 +169,8 @@ std::uint32_t ServiceManager::prepare(const std::wstring& name, ServiceFault::Ca
     if (!service)
         return serviceDoesNotExist;
     const std::int64_t now = clock_.nowUs();
+    if (const auto duration = std::exchange(service->pendingFromFirstLookUs, std::nullopt))
+        service->untilUs = now + *duration;
     for (Service& each : services_)
         advance(each, now);
     for (ServiceFault& fault : service->setup.faults) {

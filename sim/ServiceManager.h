@@ -57,6 +57,8 @@ private:
         ServiceState state;
         std::int64_t sinceUs = 0;
         std::optional<std::int64_t> untilUs;
+        // A pending state the machine starts in lasts this long from the program's first look.
+        std::optional<std::int64_t> pendingFromFirstLookUs;
         std::vector<std::pair<std::int64_t, ServiceState>> history;
         std::vector<std::int64_t> queryTimesUs;
         int stopControls = 0;

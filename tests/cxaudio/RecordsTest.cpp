@@ -1,6 +1,7 @@
 #include "cxaudio/CxHidInterface.h"
 #include "cxaudio/CxMemoryLayout.h"
 #include "cxaudio/CxTransferResult.h"
+#include "cxaudio/PatchFileInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,14 @@ TEST(RecordsTest, FreshTransferResultStartsWithItsSize) {
     EXPECT_EQ(result.size, sizeof(CxTransferResult));
     EXPECT_EQ(result.transferredCount, 0u);
     EXPECT_EQ(result.verified, 0u);
+}
+
+// As callers prepare it: its size, and a family no file has until a pass sets it.
+TEST(RecordsTest, FreshPatchFileInfoStartsWithItsSize) {
+    const PatchFileInfo info;
+    EXPECT_EQ(info.size, sizeof(PatchFileInfo));
+    EXPECT_EQ(info.fileFamily, 0xFFFFFFFFu);
+    EXPECT_EQ(info.dataRecordCount, 0u);
 }
 
 } // namespace

@@ -80,6 +80,8 @@ struct StopperCase {
     std::uint32_t tickCountAtStart = 0;
     // Slower for cases whose lines count polls.
     int clockSpeed = 100;
+    // Machine time that passes before the program looks at the service.
+    std::int64_t programStartsAtUs = 0;
 };
 
 class Stopper : public testing::TestWithParam<StopperCase> {};
@@ -87,6 +89,7 @@ class Stopper : public testing::TestWithParam<StopperCase> {};
 TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
     const StopperCase& c = GetParam();
     const auto machine = installServices(c.services, c.tickCountAtStart, c.clockSpeed);
+    machine->clock().sleepUntil(c.programStartsAtUs);
     LogLines log;
     {
         sysaudio::ScopedAudioServiceStopper stopper;
@@ -138,6 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     0,
                     10},
+        StopperCase{"AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks",
+                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                                     .state = sim::ServiceState::StopPending,
+                                                     .stopUs = 2'500'000,
+                                                     .waitHintMs = 4000}}},
+                    true,
+                    {"Service stop pending...", "Service stop pending...",
+                     "Service stop pending...", "Service stopped successfully."},
+                    started,
+                    "running",
+                    0,
+                    0,
+                    10,
+                    5'000'000},
         StopperCase{"AStopStillPendingAtTheRestartIsWaitedForAndTheServiceStarted",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv", .stopUs = 12'000'000}}},
                     true,

@@ -1,0 +1,16 @@
+#pragma once
+
+// Reads one S37 record line: "S3" data records with their address, data and checksum, "S7" end
+// records. Every other line is invalid, and the reason is logged as an S37 error.
+
+#include "cxaudio/S37Line.h"
+#include "cxaudio/S37Record.h"
+
+namespace cxaudio {
+
+enum class S37LineKind { DataRecord, EndRecord, Invalid };
+
+// Fills `record` for a data record; an end record is not read any further.
+S37LineKind ParseS37Line(const S37Line& line, S37Record& record);
+
+} // namespace cxaudio

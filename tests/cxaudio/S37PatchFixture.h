@@ -1,0 +1,74 @@
+#pragma once
+
+#include "RecordingSinks.h"
+
+#include "cxaudio/ApplyPatch.h"
+#include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/PatchState.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+// Runs ApplyPatch on record lines in memory or in a file of its own, with both log sinks
+// recording.
+class S37PatchFixture : public RecordingSinks {
+protected:
+    struct Pass {
+        std::int32_t status = -1;
+        cxaudio::PatchFileInfo info;
+    };
+
+    void TearDown() override {
+        RecordingSinks::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+
+    // An information pass over `lines`, as GetPatchInfo runs it on memory type 0.
+    static Pass inform(const std::vector<std::string>& lines, std::uint32_t memoryType = 0) {
+        const std::vector<const char*> pointers = pointersOf(lines);
+        Pass pass;
+        pass.status =
+            cxaudio::ApplyPatch(memoryType, 0, nullptr, pointers.data(),
+                                static_cast<std::uint32_t>(pointers.size()), &pass.info, nullptr);
+        return pass;
+    }
+
+    // An information pass over the file holding `text`.
+    Pass informFromFile(const std::string& text) {
+        writeFile(text);
+        Pass pass;
+        pass.status =
+            cxaudio::ApplyPatch(0, 0, file.wstring().c_str(), nullptr, 0, &pass.info, nullptr);
+        return pass;
+    }
+
+    void writeFile(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+    static std::vector<const char*> pointersOf(const std::vector<std::string>& lines) {
+        std::vector<const char*> pointers;
+        for (const std::string& line : lines)
+            pointers.push_back(line.c_str());
+        return pointers;
+    }
+
+    static bool anyHas(const Sink& sink, const std::string& text) {
+        for (const std::string& line : sink.lines) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    bool logged(const std::string& text) const { return anyHas(logSink, text); }
+    bool loggedError(const std::string& text) const { return anyHas(errorSink, text); }
+
+    static const cxaudio::PatchImage& image() { return cxaudio::ProcessPatchState().image; }
+
+    // Unique, so that the plain and the sanitizer runs can go side by side.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("s37-test-" + std::to_string(std::random_device()()) + ".s37");
+};
