@@ -8,6 +8,7 @@
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"
 #include "tools/hostlink/CommandFrame.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
@@ -126,6 +127,34 @@ void writeSfsImageSeeds(const QString& root) {
                                     .protectedFiles = 0});
 }
 
+void writeS37PatchInfoSeeds(const QString& root) {
+    const QDir folder = targetFolder(root, "s37-patch-info");
+    const auto writePatch = [&](const char* name, const S37PatchBuilder& patch) {
+        write(folder, name, QByteArray::fromStdString(patch.text()));
+    };
+    writePatch("firmware",
+               S37PatchBuilder()
+                   .firmware(2, 5)
+                   .layout({.vendorId = 0x3F2A, .productId = 0x0A4F, .serialNumberAddress = 0x100})
+                   .serialNumber(0x100, "A1")
+                   .deviceSignature('5'));
+    writePatch("ram-patch", S37PatchBuilder().recordBytes(32).ramPatch().deviceSignature('0'));
+    writePatch("no-end-record", S37PatchBuilder().data(0x10, {1, 2, 3}).withoutEndRecord());
+}
+
+// The restore target's chip has a 1 KiB EEPROM (size code 2).
+void writeEepromRestoreSeeds(const QString& root) {
+    const QDir folder = targetFolder(root, "eeprom-restore");
+    QByteArray image(1024, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7 + 5);
+    image[0] = char(0x4C);
+    image[1] = 2;
+    write(folder, "valid", image);
+    write(folder, "short", image.left(100));
+    write(folder, "not-valid", QByteArray(1, '\0') + image.mid(1));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -139,5 +168,7 @@ int main(int argc, char** argv) {
     writeCommandStreamSeeds(root);
     writeScenarioSeeds(root);
     writeSfsImageSeeds(root);
+    writeS37PatchInfoSeeds(root);
+    writeEepromRestoreSeeds(root);
     return 0;
 }
