@@ -1,5 +1,6 @@
 #include "cxaudio/ApplyPatch.h"
 
+#include "cxaudio/DeclaredRecord.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/PatchFileInfo.h"
@@ -10,7 +11,6 @@
 #include "cxaudio/S37RecordLoop.h"
 #include "cxaudio/StatusCode.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -46,25 +46,13 @@ std::int32_t runOnSource(const WCHAR* path, const char* const* lines, std::uint3
     return StatusInvalidOperation;
 }
 
-// How many bytes of a PatchFileInfo the caller's record takes, by the size it declares.
-std::size_t declaredBytes(const void* result) {
-    std::uint32_t declared = 0;
-    std::memcpy(&declared, result, sizeof declared);
-    return std::min<std::size_t>(declared, sizeof(PatchFileInfo));
-}
-
 // Starts from the caller's record, so that what the pass does not set stays as the caller
 // preset it.
 PatchFileInfo callersInfo(const void* result) {
     PatchFileInfo info;
     if (result)
-        std::memcpy(&info, result, declaredBytes(result));
+        std::memcpy(&info, result, DeclaredBytes<PatchFileInfo>(result));
     return info;
-}
-
-void copyOut(const PatchFileInfo& info, void* result) {
-    if (result)
-        std::memcpy(result, &info, declaredBytes(result));
 }
 
 // Identifies the file from what the loop read, even after a failure; only a file read whole
@@ -85,7 +73,7 @@ std::int32_t finishInformation(const S37RecordLoop& loop, PatchState& state, std
         if (totals.magicBytes != 0 && status == StatusOk)
             status = StatusUnsafePatchFile;
     }
-    copyOut(info, result);
+    CopyToDeclaredSize(info, result);
     return status;
 }
 
@@ -123,6 +111,8 @@ std::int32_t ApplyPatch(std::uint32_t memoryType, std::uint32_t options, const W
     std::int32_t status = StatusInvalidOperation;
     if (information || step)
         status = runOnSource(path, lines, lineCount, loop, information ? nullptr : step);
+    if (!information && status == StatusOk && step)
+        status = step->Finish();
     if (information && loop.Ran())
         status = finishInformation(loop, state, status, result);
     if (status != StatusOk)

@@ -24,7 +24,7 @@ enum ApplyPatchOption : std::uint32_t {
 // Exactly one source: a file `path` with null `lines`, or `lineCount` lines and a null path;
 // anything else is StatusInvalidOperation. `result` starts with the size it declares and
 // receives at most that many bytes: a PatchFileInfo in information mode. Writing or verifying
-// needs a `step`; information mode takes none.
+// needs a `step`, which keeps its own result record; information mode takes none.
 std::int32_t ApplyPatch(std::uint32_t memoryType, std::uint32_t options, const WCHAR* path,
                         const char* const* lines, std::uint32_t lineCount, void* result,
                         S37RecordStep* step);

@@ -1,8 +1,10 @@
 #include "cxaudio/CxAudioHidDev2070x.h"
 
+#include "cxaudio/ApplyPatch.h"
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/ChipVersionRegister.h"
+#include "cxaudio/Cx2070xFamilyEepromPatch.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/StatusCode.h"
@@ -186,6 +188,19 @@ std::int32_t CxAudioHidDev2070x::EepromPrepareForPatch() {
     if (status == StatusOk)
         Sleep(eepromPreparationMs);
     return status;
+}
+
+std::int32_t CxAudioHidDev2070x::EepromPatch(std::uint32_t options, const WCHAR* path,
+                                             CxTransferResult* result) {
+    const Cx2070xPatchTarget target{*this, deviceType_, GetChipParameter(ParamOlderCx2070x) == 1,
+                                    memoryLayout_ ? memoryLayout_[eepromMemoryType].highestAddress
+                                                  : 0};
+    const std::int32_t status = PatchCx2070xFamilyEeprom(target, options, path, result);
+    if (!(options & (PatchWrite | PatchVerify)))
+        return status;
+    // The preparation ends whatever the patch came to; a failed patch stays the answer.
+    const std::int32_t ended = RegisterClearBit(eepromPreparationRegister, eepromPreparationBit);
+    return status != StatusOk ? status : ended;
 }
 
 std::int32_t CxAudioHidDev2070x::GetChipVersion(BYTE* version) {

@@ -21,6 +21,8 @@ public:
 
     std::int32_t RestartDevice() override;
     std::int32_t EepromPrepareForPatch() override;
+    std::int32_t EepromPatch(std::uint32_t options, const WCHAR* path,
+                             CxTransferResult* result) override;
     std::int32_t GetChipVersion(BYTE* version) override;
     std::int32_t GetChipCode(std::int32_t* code) override;
 

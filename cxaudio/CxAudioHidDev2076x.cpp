@@ -2,6 +2,8 @@
 
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/ChipVersionRegister.h"
+#include "cxaudio/Cx20562FamilyEepromPatch.h"
+#include "cxaudio/CxChipFamily.h"
 #include "cxaudio/StatusCode.h"
 
 namespace cxaudio {
@@ -34,6 +36,13 @@ CxAudioHidDev2076x::CxAudioHidDev2076x(std::uint32_t deviceFlags,
     memoryLayouts_[eepromMemoryType].accessBits |= MemoryWritable;
     // A constructor has no status to give; the object tells what it found through its state.
     AutoConfigure();
+}
+
+std::int32_t CxAudioHidDev2076x::EepromPatch(std::uint32_t options, const WCHAR* path,
+                                             CxTransferResult* result) {
+    const Cx20562PatchTarget target{
+        *this, DeviceType2076x, memoryLayout_ ? memoryLayout_[eepromMemoryType].highestAddress : 0};
+    return PatchCx20562FamilyEeprom(target, options, path, result);
 }
 
 std::int32_t CxAudioHidDev2076x::GetChipVersion(BYTE* version) {

@@ -1,13 +1,20 @@
 #include "cxaudio/CxAudioHidDevice.h"
 
+#include "cxaudio/ApplyPatch.h"
 #include "cxaudio/ArgumentChecks.h"
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/DeclaredRecord.h"
 #include "cxaudio/EepromContents.h"
 #include "cxaudio/EepromLayout.h"
 #include "cxaudio/EepromSizeCode.h"
 #include "cxaudio/EepromStrings.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/PatchProgress.h"
+#include "cxaudio/PatchState.h"
+#include "cxaudio/S37VerifyStep.h"
+#include "cxaudio/S37WriteStep.h"
 #include "cxaudio/SerialNumberWriter.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/DeviceFiles.h"
@@ -1137,16 +1144,30 @@ std::int32_t CxAudioHidDevice::AccessStorage(std::uint32_t direction, std::uint3
                         bufferSize, result);
 }
 
-// Operations still to come: each answers "Feature not implemented" until it is built.
-
-std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t /*memoryType*/, std::uint32_t /*options*/,
-                                          const WCHAR* /*path*/, const char* const* /*lines*/,
-                                          std::uint32_t /*lineCount*/, void* /*result*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::ApplyPatch(std::uint32_t memoryType, std::uint32_t options,
+                                          const WCHAR* path, const char* const* lines,
+                                          std::uint32_t lineCount, void* result) {
+    if (!(options & (PatchWrite | PatchVerify)))
+        return cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, result, nullptr);
+    CxTransferResult total;
+    PatchProgress progress(progressCallback_, callbackContext_);
+    const IgnoreRanges& ranges = ProcessPatchState().ignoreRanges;
+    std::int32_t status = StatusOk;
+    if (options & PatchWrite) {
+        S37WriteStep step(*this, memoryType, options, ranges, total, progress);
+        status = cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, nullptr, &step);
+    } else {
+        S37VerifyStep step(*this, memoryType, options, ranges, total, progress);
+        status = cxaudio::ApplyPatch(memoryType, options, path, lines, lineCount, nullptr, &step);
+    }
+    CopyToDeclaredSize(total, result);
+    return status;
 }
 
-std::int32_t CxAudioHidDevice::GetPatchInfo(const WCHAR* /*path*/, PatchFileInfo* /*info*/) {
-    return StatusFeatureNotImplemented;
+std::int32_t CxAudioHidDevice::GetPatchInfo(const WCHAR* path, PatchFileInfo* info) {
+    if (!info)
+        return StatusInvalidPointer;
+    return ApplyPatch(eepromMemoryType, 0, path, nullptr, 0, info);
 }
 
 } // namespace cxaudio

@@ -15,4 +15,11 @@ std::int32_t EepromSizeFromCode(std::uint32_t code) {
     return static_cast<std::int32_t>(codeZeroSize << code);
 }
 
+std::uint8_t EepromSizeCodeOf(std::int32_t size) {
+    std::uint8_t code = 0;
+    while (code < largestCode && (std::int64_t{codeZeroSize} << (code + 1)) <= size)
+        ++code;
+    return code;
+}
+
 } // namespace cxaudio

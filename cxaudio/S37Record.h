@@ -16,6 +16,8 @@ struct S37Record {
 
     // The address after the last data byte, beyond 32 bits where the record runs past them.
     std::uint64_t End() const { return std::uint64_t{address} + dataLength; }
+    // Whether every data byte has a 32-bit address.
+    bool FitsAddressSpace() const { return End() <= std::uint64_t{UINT32_MAX} + 1; }
 };
 
 } // namespace cxaudio

@@ -14,6 +14,8 @@ public:
     virtual ~S37RecordStep() = default;
     // Anything but StatusOk ends the pass with that status.
     virtual std::int32_t Process(const S37Record& record) = 0;
+    // After the last record of a pass that read the source whole: the pass's own verdict.
+    virtual std::int32_t Finish() { return 0; }
 };
 
 } // namespace cxaudio

@@ -41,8 +41,11 @@ enum StatusCode : std::int32_t {
     StatusInvalidPatchFile = 30,
     // Also an SFS image whose file size cannot be one.
     StatusSizeConflict = 31,
+    StatusWrongDevicePatchFile = 32,
+    StatusWrongFirmwarePatchFile = 33,
     StatusUnsafePatchFile = 34,
     StatusVerificationFailed = 35,
+    StatusMemoryNotPatchable = 36,
     StatusSerialNumberNotSupported = 37,
     StatusSerialNumberNotProgrammed = 38,
     StatusSerialNumberTooLong = 40,

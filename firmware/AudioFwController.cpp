@@ -14,8 +14,11 @@ bool AudioFwController::load(const QString& path) {
     return d->load(path);
 }
 
+// A Conexant patch file without a layout block names product ID 0, which is also what a role
+// without an image maps to: such a role must not get that file's entry.
 QByteArray AudioFwController::firmwareForRole(updater::DeviceRole role) const {
-    return firmwareForPid(pidForRole(role));
+    return d->roles.contains(static_cast<int>(role)) ? firmwareForPid(pidForRole(role))
+                                                     : QByteArray();
 }
 
 QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
@@ -23,7 +26,7 @@ QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
 }
 
 QString AudioFwController::versionForRole(updater::DeviceRole role) const {
-    return versionForPid(pidForRole(role));
+    return d->roles.contains(static_cast<int>(role)) ? versionForPid(pidForRole(role)) : QString();
 }
 
 QString AudioFwController::versionForPid(quint16 pid) const {

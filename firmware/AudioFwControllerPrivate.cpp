@@ -1,9 +1,12 @@
 #include "firmware/AudioFwControllerPrivate.h"
 
+#include "cxaudio/GetPatchFileInfo.h"
+#include "cxaudio/StatusCode.h"
 #include "firmware/AudioFwFileReader.h"
 #include "firmware/HexText.h"
 #include "firmware/ImageIdentification.h"
 #include "firmware/RegularFile.h"
+#include "updater/DeviceRole.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -63,10 +66,20 @@ bool AudioFwControllerPrivate::loadPackage(const QString& path) {
     return true;
 }
 
-// Conexant patch files are described by the Conexant library's GetPatchFileInfo, which the
-// program does not have yet; until then no patch file loads.
-bool AudioFwControllerPrivate::loadPatchFile(const QString&) {
-    return false;
+// The entry of a Conexant patch file only stands for the host's image: the updater hands the
+// file itself to the library, so its data is the file's patch information.
+bool AudioFwControllerPrivate::loadPatchFile(const QString& path) {
+    cxaudio::PatchFileInfo info;
+    if (cxaudio::GetPatchFileInfo(path.toStdWString().c_str(), &info) != cxaudio::StatusOk)
+        return false;
+    firmwarePath = path;
+    const QString version =
+        QString("%1.%2").arg(info.firmwareMajor).arg(info.firmwareMinor, 2, 10, QChar('0'));
+    const QByteArray data(reinterpret_cast<const char*>(&info), sizeof info);
+    const int role = static_cast<int>(updater::DeviceRole::Host);
+    images.insert(info.productId, {data, version, info.productId, role});
+    roles.insert(role, info.productId);
+    return true;
 }
 
 // The image entries in archive order; one more than the limit at most.

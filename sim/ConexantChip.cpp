@@ -3,6 +3,7 @@
 #include "sim/ChipPort.h"
 #include "sim/ConexantContents.h"
 #include "sim/ConexantFrame.h"
+#include "sim/Cx20562RamProgram.h"
 #include "sim/HexNumber.h"
 #include "sim/JsonFields.h"
 #include "sim/ScenarioError.h"
@@ -165,7 +166,9 @@ std::string ConexantChip::accessError(const ConexantFrame& frame) const {
         return "beyond its " + std::to_string(memory.size()) + " bytes";
     if (frame.address % type.width != 0)
         return "not on a " + std::to_string(type.width) + "-byte word";
-    if (frame.write && !(type.access & ConexantMemoryType::writable))
+    const bool writable = (type.access & ConexantMemoryType::writable) ||
+                          (frame.memoryType == eeprom && ramProgramRunning_);
+    if (frame.write && !writable)
         return "the memory type takes no writes";
     return {};
 }
@@ -177,11 +180,20 @@ bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
         memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
     if (frame.memoryType != registers)
         return true;
+    runRamProgramIfHooked();
     // Every write that leaves the bit set starts the preparation anew.
     const auto preparation = family_.registers.eepromPreparation;
     if (preparation && covers(frame, *preparation) && eepromPrepared())
         preparationStartUs_ = port.nowUs();
     return !restartIfTriggered(port, frame);
+}
+
+void ConexantChip::runRamProgramIfHooked() {
+    if (!family_.registers.eepromThroughRamProgram || ramProgramRunning_ ||
+        !Cx20562RamProgram::Hooked(memories_[registers]))
+        return;
+    Cx20562RamProgram::Run(memories_[registers], memories_[eeprom].size());
+    ramProgramRunning_ = true;
 }
 
 bool ConexantChip::eepromPrepared() const {
@@ -215,6 +227,7 @@ bool ConexantChip::restartIfTriggered(ChipPort& port, const ConexantFrame& frame
     poweredOnRegisters_.read(trigger->address, std::span(&poweredOn, 1));
     memories_[registers].write(trigger->address, std::span(&poweredOn, 1));
     preparationStartUs_.reset();
+    ramProgramRunning_ = false;
     ++restarts_;
     port.reEnumerate(description_, away_);
     return true;

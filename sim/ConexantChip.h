@@ -42,6 +42,8 @@ private:
     // Carries out a write; false when it restarted the chip, which then answers nothing.
     bool write(ChipPort& port, const ConexantFrame& frame);
     bool eepromPrepared() const;
+    // Starts the RAM program of a chip that writes its EEPROM through one, once it is hooked.
+    void runRamProgramIfHooked();
     void checkPreparationWait(ChipPort& port) const;
     bool restartIfTriggered(ChipPort& port, const ConexantFrame& frame);
     void i2cFrame(ChipPort& port, std::size_t collection, std::span<const std::uint8_t> report);
@@ -61,6 +63,8 @@ private:
     std::chrono::microseconds away_;
     UsbDescription description_;
     std::uint64_t restarts_ = 0;
+    // Lost with the RAM at a restart.
+    bool ramProgramRunning_ = false;
     // When the program last set the EEPROM preparation bit, in machine time.
     std::optional<std::int64_t> preparationStartUs_;
     // The collection that carries the frames, numbered over all interfaces.

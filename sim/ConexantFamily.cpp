@@ -62,8 +62,10 @@ std::vector<ConexantFamily> families() {
     cx2070x.chipVersion = 0x4B8;
     ConexantRegisters cx2077x = cx2070xStyle(0x123B, 0x155F);
     cx2077x.a1PatchVersion = 0x153A;
-    const ConexantRegisters cx20562{
-        .patchVersion = 0x166E, .restart = ConexantRegisters::RestartTrigger{0x1671, 0x80, 0x80}};
+    const ConexantRegisters cx20562{.patchVersion = 0x166E,
+                                    .restart =
+                                        ConexantRegisters::RestartTrigger{0x1671, 0x80, 0x80},
+                                    .eepromThroughRamProgram = true};
     // The CX2076x's version is byte 1 of its firmware version.
     const ConexantRegisters cx2076x{.chipVersion = 0x1002,
                                     .chipCode = chipCodeRegister,

@@ -29,6 +29,8 @@ struct ConexantRegisters {
     // Bit 7 set prepares the EEPROM for writing, which takes the chip preparationMs.
     std::optional<std::uint32_t> eepromPreparation;
     std::optional<RestartTrigger> restart;
+    // The EEPROM takes writes only while the chip runs its RAM program (Cx20562RamProgram).
+    bool eepromThroughRamProgram = false;
     // Output report 6 reaches a device behind the chip's I2C bus, input report 7 answers.
     bool i2cBus = false;
 

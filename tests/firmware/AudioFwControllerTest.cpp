@@ -3,6 +3,8 @@
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
+#include "tools/sfs-image/StandardSfsImage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -215,10 +217,69 @@ TEST_F(Package, APackageOfTooManyImagesIsRefused) {
     EXPECT_EQ(package.pidForRole(updater::DeviceRole::Client), 32);
 }
 
-TEST_F(Package, ConexantPatchFilesDoNotLoadYet) {
+QByteArray conexantPatch(std::uint8_t major, std::uint8_t minor, quint16 pid) {
+    S37LayoutBlock layout;
+    layout.vendorId = vendorId;
+    layout.productId = pid;
+    return QByteArray::fromStdString(
+        S37PatchBuilder().firmware(major, minor).layout(layout).text());
+}
+
+struct PatchVersionCase {
+    std::uint8_t major;
+    std::uint8_t minor;
+    const char* version;
+};
+
+class ConexantPatchFile : public Package, public testing::WithParamInterface<PatchVersionCase> {
+protected:
+    firmware::AudioFwController conexant{nullptr, vendorId, false};
+};
+
+TEST_P(ConexantPatchFile, LoadsAsTheHostEntry) {
+    const PatchVersionCase& c = GetParam();
+    const QString path = writeFile("patch.s37", conexantPatch(c.major, c.minor, hostPid));
+    ASSERT_TRUE(conexant.load(path));
+    EXPECT_EQ(conexant.firmwarePath(), path);
+    const QByteArray entry = conexant.firmwareForRole(updater::DeviceRole::Host);
+    ASSERT_EQ(entry.size(), 56);
+    EXPECT_EQ(entry.at(0), 56);
+    EXPECT_EQ(entry.at(52), char(c.major));
+    EXPECT_EQ(conexant.pidForRole(updater::DeviceRole::Host), hostPid);
+    EXPECT_EQ(conexant.versionForRole(updater::DeviceRole::Host), c.version);
+    EXPECT_TRUE(conexant.firmwareForRole(updater::DeviceRole::Client).isEmpty());
+}
+
+// Without a layout block a patch file names no product ID: the client still has no image.
+TEST_F(Package, PatchFileWithoutAProductIdIsTheHostsOnly) {
     firmware::AudioFwController conexant(nullptr, vendorId, false);
-    EXPECT_FALSE(conexant.load(write({hostEntry})));
-    EXPECT_TRUE(conexant.firmwareForRole(updater::DeviceRole::Host).isEmpty());
+    const QByteArray patch = QByteArray::fromStdString(S37PatchBuilder().firmware(1, 5).text());
+    ASSERT_TRUE(conexant.load(writeFile("patch.s37", patch)));
+    EXPECT_EQ(conexant.firmwareForRole(updater::DeviceRole::Host).size(), 56);
+    EXPECT_TRUE(conexant.firmwareForRole(updater::DeviceRole::Client).isEmpty());
+    EXPECT_TRUE(conexant.versionForRole(updater::DeviceRole::Client).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ConexantPatchFile,
+                         testing::Values(PatchVersionCase{1, 5, "1.05"},
+                                         PatchVersionCase{2, 10, "2.10"},
+                                         PatchVersionCase{0, 0, "0.00"}));
+
+TEST_F(Package, ConexantModeLoadsNothingButPatchFiles) {
+    firmware::AudioFwController conexant(nullptr, vendorId, false);
+    const std::vector<std::uint8_t> sfs = buildStandardSfsImage({}).bytes;
+    const QString sfsImage = writeFile(
+        "image.sfs", QByteArray(reinterpret_cast<const char*>(sfs.data()), int(sfs.size())));
+    for (const QString& path :
+         {sfsImage, writeFile("notes.txt", "version 1.05\r\n"), write({hostEntry}), dir.path()}) {
+        EXPECT_FALSE(conexant.load(path)) << path.toStdString();
+        EXPECT_TRUE(conexant.firmwareForRole(updater::DeviceRole::Host).isEmpty());
+    }
+    // A patch file loaded before does not stay.
+    ASSERT_TRUE(conexant.load(writeFile("patch.s37", conexantPatch(1, 5, hostPid))));
+    EXPECT_FALSE(conexant.load(sfsImage));
+    EXPECT_TRUE(conexant.firmwarePath().isEmpty());
+    EXPECT_EQ(conexant.pidForRole(updater::DeviceRole::Host), 0);
 }
 
 TEST_F(Package, LoadsAPackageMadeByTheTool) {

@@ -1,5 +1,5 @@
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "tests/cxaudio/device/ChipMemory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,8 +15,6 @@ using namespace cxaudio;
 using conexant_machine::HidDevice;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 HidDevice cx2070x() {
     return {"headset",
@@ -39,25 +37,6 @@ HidDevice cx20562() {
             "CAT_V033",
             {{"kind", "cx20562"}, {"memories", QJsonObject{{"1", QJsonObject{{"fill", 0}}}}}}};
 }
-
-// A simulated Conexant chip connected as the program connects it; its memories in the machine's
-// final state tell what the accesses did.
-class ChipMemory : public ConnectedChip {
-protected:
-    QJsonObject deviceState() const {
-        return machine->finalState().value("devices").toArray().at(0).toObject();
-    }
-
-    Bytes memory(int type, std::uint32_t address, std::size_t count) const {
-        const QJsonObject memories = deviceState()["chip"].toObject()["memories"].toObject();
-        const QByteArray all = QByteArray::fromHex(
-            memories[QString::number(type)].toObject()["hex"].toString().toLatin1());
-        const QByteArray part = all.mid(address, static_cast<qsizetype>(count));
-        return Bytes(part.begin(), part.end());
-    }
-
-    QJsonArray violations() const { return deviceState()["violations"].toArray(); }
-};
 
 struct WriteCase {
     const char* name;

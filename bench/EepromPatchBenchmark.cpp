@@ -1,0 +1,100 @@
+// EepromPatch writing and verifying a 32 KiB firmware file into a simulated CX2070x whose
+// device takes 1 ms for each report, at real clock speed: the time the device needs is the
+// report count times 1 ms; what the run takes beyond that is ours.
+
+#include "cxaudio/ApplyPatch.h"
+#include "cxaudio/CurrentDevice.h"
+#include "cxaudio/StatusCode.h"
+#include "tests/cxaudio/device/ConexantMachine.h"
+#include "testsupport/MachineBuilder.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
+
+#include <QJsonArray>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr std::uint16_t vendorId = 0x3F2A;
+constexpr std::uint16_t productId = 0x0A4F;
+constexpr std::int64_t latencyUs = 1000;
+constexpr std::uint32_t patchBytes = 32 * 1024;
+
+// A valid 64 KiB EEPROM on an older CX2070x, which takes firmware files.
+std::shared_ptr<sim::Machine> installSlowCx2070x() {
+    conexant_machine::HidDevice headset;
+    headset.vendorId = vendorId;
+    headset.productId = productId;
+    // Its layout "S", version 3, spares it the EEPROM pauses of older layouts.
+    const QJsonArray validHeader{QJsonObject{{"address", 0}, {"hex", "4C08"}},
+                                 QJsonObject{{"address", 41}, {"hex", "5303"}}};
+    // Registers at 0: chip version 0 is an older CX2070x.
+    headset.chip = {
+        {"kind", "cx2070x"},
+        {"memories", QJsonObject{{"0", QJsonObject{{"size", 65536}, {"blocks", validHeader}}},
+                                 {"1", QJsonObject{{"fill", 0}}}}}};
+    testsupport::MachineBuilder machine(1);
+    machine.add(conexant_machine::deviceEntry(headset)).setup.latencyUs = latencyUs;
+    return machine.install();
+}
+
+std::string writeFirmwareFile() {
+    std::vector<std::uint8_t> code(patchBytes - 2048);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "eeprom-patch-bench.s37").string();
+    S37PatchBuilder().recordBytes(32).firmware(1, 0).data(2048, code).write(path);
+    return path;
+}
+
+std::int64_t reportsOf(const sim::Machine& machine) {
+    const QJsonObject device = machine.finalState()["devices"].toArray().at(0).toObject();
+    return static_cast<std::int64_t>(device["reports"].toDouble());
+}
+
+void eepromPatch(benchmark::State& state) {
+    const auto machine = installSlowCx2070x();
+    std::int32_t status = 0;
+    cxaudio::CxAudioHidDevice* device = cxaudio::ConnectDeviceByIds(vendorId, productId, &status);
+    if (!device) {
+        state.SkipWithError("the CX2070x does not connect");
+        return;
+    }
+    const std::string path = writeFirmwareFile();
+    const std::wstring widePath(path.begin(), path.end());
+    double seconds = 0;
+    std::int64_t reports = 0;
+    for (auto _ : state) {
+        const std::int64_t before = reportsOf(*machine);
+        const auto start = std::chrono::steady_clock::now();
+        status = device->EepromPatch(cxaudio::PatchWrite | cxaudio::PatchVerify, widePath.c_str(),
+                                     nullptr);
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != cxaudio::StatusOk) {
+            state.SkipWithError(("the patch failed: " + std::to_string(status)).c_str());
+            break;
+        }
+        seconds += elapsed;
+        reports += reportsOf(*machine) - before;
+        state.SetIterationTime(elapsed);
+    }
+    const double deviceSeconds = double(reports) * latencyUs / 1e6;
+    state.counters["reports"] = double(reports) / double(state.iterations());
+    state.counters["device_s"] = deviceSeconds / double(state.iterations());
+    state.counters["ours_%"] = 100 * (seconds - deviceSeconds) / deviceSeconds;
+    std::filesystem::remove(path);
+    device->Release();
+    cxaudio::DisconnectDevice();
+}
+
+BENCHMARK(eepromPatch)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
