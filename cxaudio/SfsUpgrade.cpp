@@ -37,7 +37,6 @@ SfsUpgrade::SfsUpgrade(ICxAudioHidDevSpimem& flash, std::FILE* image, std::uint3
     : flash_(flash)
     , image_(image)
     , write_((flags & sfsUpgradeWrite) != 0)
-    , verify_((flags & sfsUpgradeVerify) != 0)
     , temporaryTag_(temporaryTag)
     , writeBuffer_(writeBuffer)
     , verifyBuffer_(verifyBuffer)

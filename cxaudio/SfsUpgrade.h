@@ -47,7 +47,6 @@ private:
     ICxAudioHidDevSpimem& flash_;
     std::FILE* const image_;
     const bool write_;
-    const bool verify_;
     const std::uint32_t temporaryTag_;
     const Block writeBuffer_;
     const std::span<std::uint8_t> verifyBuffer_;

@@ -30,7 +30,6 @@ constexpr std::uint32_t commandModule = 0xB32D2300;
 constexpr std::uint32_t streamerModule = 0xB72D3300;
 constexpr std::int16_t unknownCommand = -1;
 constexpr std::int16_t refused = -1058;
-constexpr std::size_t block = 4096;
 
 struct Reply {
     bool ready = false;

@@ -17,7 +17,6 @@ using namespace cxaudio;
 
 namespace {
 
-constexpr std::int32_t bufferTooLarge = -1049;
 
 TEST_F(Cx20805, SendCommandWaitsForTheReadyBitAndWarnsOfManyPolls) {
     for (const int polls : {9, 30}) {
