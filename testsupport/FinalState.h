@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 namespace testsupport {
 
 // A simulated machine's final state (sim/README.md), read by device name.
@@ -27,6 +30,10 @@ public:
     QString memoryHex(const QString& name) const;
     // A Conexant chip's memory of that type (0: the EEPROM); empty when there is none.
     QByteArray conexantMemory(const QString& name, int type) const;
+    // A CX20805's flash, whole: the blocks its state lists, 0xFF elsewhere.
+    std::vector<std::uint8_t> flash(const QString& name) const;
+    // The registers of the companion chip behind a CX20805; empty when it has none.
+    std::vector<std::uint8_t> companionRegisters(const QString& name) const;
 
 private:
     QJsonObject state_;
