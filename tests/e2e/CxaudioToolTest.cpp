@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -187,6 +188,46 @@ TEST_F(CxaudioTool, SavesBlanksAndRestoresTheEeprom) {
     const ToolRun restore = run({"eeprom", "restore", path("eeprom.bin")});
     EXPECT_EQ(restore.exitCode, 0) << restore.errors.toStdString();
     EXPECT_EQ(eeprom("headset"), image);
+    EXPECT_TRUE(finalState().violations("headset").isEmpty());
+}
+
+constexpr std::size_t sfsBlock = 4096;
+
+// Whether `flash` holds `image`'s block `block` at its block `at`.
+bool holdsBlock(const Bytes& flash, std::size_t at, const Bytes& image, std::size_t block) {
+    return (at + 1) * sfsBlock <= flash.size() &&
+           std::equal(image.begin() + std::ptrdiff_t(block * sfsBlock),
+                      image.begin() + std::ptrdiff_t((block + 1) * sfsBlock),
+                      flash.begin() + std::ptrdiff_t(at * sfsBlock));
+}
+
+TEST_F(CxaudioTool, UpgradesACx20805sFlashFromAnSfsImage) {
+    machine.add(testsupport::cx20805Device("headset"));
+    const SfsBuiltImage built = buildStandardSfsImage({.partitions = 1});
+    const Bytes& image = built.bytes;
+    ASSERT_TRUE(writeImageFile(path("image.sfs").toStdString(), image));
+
+    const ToolRun upgrade = run({"sfs-upgrade", path("image.sfs")});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.errors.toStdString();
+    EXPECT_TRUE(upgrade.output.contains("sfs-upgrade: done"));
+
+    // The partition goes in place with its padding's first block, the rest of the padding is
+    // not written, the protected files are left as the flash has them, and the END block goes
+    // past the partition.
+    const Bytes flash = finalState().flash("headset");
+    const SfsPlacement padding = built.partitions[0].padding;
+    ASSERT_GT(padding.count, 1);
+    for (std::size_t block = 0; block <= padding.first; ++block)
+        EXPECT_TRUE(holdsBlock(flash, block, image, block)) << "block " << block;
+    const Bytes erased(sfsBlock, 0xFF);
+    for (std::size_t block = padding.first + 1; block < padding.first + padding.count; ++block)
+        EXPECT_TRUE(holdsBlock(flash, block, erased, 0)) << "padding block " << block;
+    ASSERT_EQ(built.protectedBlocks, image.size() / sfsBlock - built.firstProtectedBlock - 1);
+    const std::size_t endBlock = image.size() / sfsBlock - 1;
+    bool endFound = false;
+    for (std::size_t at = padding.first + padding.count; at < flash.size() / sfsBlock; ++at)
+        endFound = endFound || holdsBlock(flash, at, image, endBlock);
+    EXPECT_TRUE(endFound);
     EXPECT_TRUE(finalState().violations("headset").isEmpty());
 }
 
