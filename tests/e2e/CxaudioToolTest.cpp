@@ -74,7 +74,9 @@ protected:
     QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir folder;
-    testsupport::MachineBuilder machine{1000};
+    // Fast enough for the chips' pauses, slow enough that a busy machine meets the library's
+    // time limits.
+    testsupport::MachineBuilder machine{100};
 
     void SetUp() override { machine.settings().stateFile = "state.json"; }
 };
