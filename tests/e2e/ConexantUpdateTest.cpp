@@ -245,3 +245,27 @@ TEST_F(ConexantUpdate, AbortDuringThePatchLetsTheChipBeFinished) {
 }
 
 } // namespace
+
+// The CX20562 is restarted after its patch. When the device leaves before the restart
+// can be written, the chip still holds the patch: the update stands, and the console shows why
+// the old firmware still runs.
+TEST_F(ConexantUpdate, ARestartThatFailsLeavesTheUpdateStandingAndIsShown) {
+    ConexantCase c{.name = "RestartFails",
+                   .chip = chip("cx20562", {}),
+                   .data = {0x300, counting(100, 0), '1'}};
+    writeHeadset(c);
+    writeFirmware(c);
+    ASSERT_EQ(runHost(targets(c)).exitCode, 0);
+    ASSERT_EQ(end().chip("headset")["restarts"].toInt(), 1);
+    // The same run again, the device gone just before the restart's report.
+    c.unplugAfterReports = deviceState("headset")["reports"].toInt() - 1;
+    writeHeadset(c);
+    const HostRun run = runHost(targets(c));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: success"));
+    EXPECT_EQ(count(run.messages, "stderr: FlashingError: "), 0);
+    EXPECT_TRUE(run.console.contains("FAILED to restart device (error: "))
+        << run.console.toStdString();
+    EXPECT_EQ(end().chip("headset")["restarts"].toInt(), 0);
+    EXPECT_EQ(eeprom().mid(c.data.address, c.data.written().size()), c.data.written());
+}
