@@ -232,7 +232,10 @@ TEST_F(ConexantUpdate, AbortDuringThePatchLetsTheChipBeFinished) {
     QProcess sonoflash;
     ASSERT_TRUE(startSonoflash(sonoflash, host, targets(c)));
     host.sendCommand("start");
-    host.pollUntil(QStringLiteral("Progress: %1 10").arg(headsetPid).toUtf8(), 30000);
+    // The progress reaches the host while the chip is being written.
+    const QList<QByteArray> received =
+        host.pollUntil(QStringLiteral("Progress: %1 10").arg(headsetPid).toUtf8(), 30000);
+    EXPECT_FALSE(received.contains(QStringLiteral("Progress: %1 100").arg(headsetPid).toUtf8()));
     host.sendCommand("abort");
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
     EXPECT_EQ(sonoflash.exitCode(), 254);
