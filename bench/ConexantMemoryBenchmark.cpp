@@ -2,19 +2,16 @@
 // Each iteration also exchanges the same reports straight through the platform layer on a
 // handle of its own; the difference is the time spent in the library per frame.
 
+#include "bench/DirectHidFile.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/MemoryReportFrame.h"
 #include "cxaudio/StatusCode.h"
-#include "platform/DeviceFiles.h"
-#include "platform/KernelObjects.h"
 #include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -43,31 +40,11 @@ std::shared_ptr<sim::Machine> installCx2070x() {
     return machine.install();
 }
 
-// One overlapped transfer on `file`, waited for.
-bool transfer(HANDLE file, bool write, BYTE* bytes, DWORD length, HANDLE event) {
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event;
-    ResetEvent(event);
-    const BOOL started = write ? WriteFile(file, bytes, length, nullptr, &overlapped)
-                               : ReadFile(file, bytes, length, nullptr, &overlapped);
-    if (!started && GetLastError() != ERROR_IO_PENDING)
-        return false;
-    DWORD transferred = 0;
-    return GetOverlappedResult(file, &overlapped, &transferred, TRUE) != FALSE;
-}
-
 // The reports of one pass sent straight through the platform: `direction` as the library's.
 class DirectReports {
 public:
     explicit DirectReports(const sim::Machine& machine)
-        : file(CreateFileW(testsupport::hidPaths(machine).at(0).c_str(),
-                           GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr))
-        , event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~DirectReports() {
-        CloseHandle(event);
-        CloseHandle(file);
-    }
+        : file(machine) {}
 
     bool pass(std::uint32_t direction) {
         const cxaudio::CxChipFamily& family = *cxaudio::ChipFamilyOfType(1);
@@ -79,28 +56,21 @@ public:
                                                                        .address = address,
                                                                        .count = payload,
                                                                        .data = data.data()});
-            if (!transfer(file, true, report.data(), outputLength, event))
+            if (!file.transfer(true, report.data(), outputLength))
                 return false;
             if (direction == cxaudio::AccessRead &&
-                !transfer(file, false, answer.data(), inputLength, event))
+                !file.transfer(false, answer.data(), inputLength))
                 return false;
         }
         return true;
     }
 
-    bool usable() const { return file != INVALID_HANDLE_VALUE; }
+    bool usable() const { return file.usable(); }
 
 private:
-    const HANDLE file;
-    const HANDLE event;
+    DirectHidFile file;
     cxaudio::MemoryReport answer{};
 };
-
-template <class Call> double secondsOf(Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void memoryAccess(benchmark::State& state) {
     const auto direction = static_cast<std::uint32_t>(state.range(0));

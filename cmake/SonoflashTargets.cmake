@@ -1,9 +1,11 @@
 # Warnings are errors in our own code; third-party headers come in as system headers.
 # Designated initializers leave the other members at their defaults on purpose, which GCC 12
-# would report as missing initializers.
+# would report as missing initializers. Clang (the fuzz build) reports the anonymous struct of
+# the Windows OVERLAPPED structure even under __extension__.
 function(sonoflash_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-                                             -Wno-missing-field-initializers)
+                                             -Wno-missing-field-initializers
+                                             $<$<CXX_COMPILER_ID:Clang>:-Wno-nested-anon-types>)
 endfunction()
 
 # A library of one folder of the tree: its sources, public include dir is the project root.

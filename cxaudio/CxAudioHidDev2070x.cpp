@@ -86,6 +86,10 @@ CxAudioHidDev2070x::CxAudioHidDev2070x(std::int32_t deviceType, std::uint32_t de
                                        const CxHidInterface& mainInterface)
     : CxAudioHidDevice(*ChipFamilyOfType(deviceType), deviceFlags, mainInterface) {}
 
+CxAudioHidDev2070x* CxAudioHidDev2070x::CreateCompanion() {
+    return new CxAudioHidDev2070x(DeviceType2070x, 0, CxHidInterface{});
+}
+
 ICxAudioBase* CxAudioHidDev2070x::QueryInterface(const char* name) {
     return CxAudioHidDevice::QueryInterface(name);
 }

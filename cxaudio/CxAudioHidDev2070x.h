@@ -14,6 +14,10 @@ class CxAudioHidDev2070x : public CxAudioHidDevice, public ICxAudioHidDevI2C {
 public:
     CxAudioHidDev2070x(std::uint32_t deviceFlags, const CxHidInterface& mainInterface);
 
+    // A CX2070x reached through another chip's I2C bus: no HID interface of its own and no
+    // start-up. The caller holds its one reference.
+    static CxAudioHidDev2070x* CreateCompanion();
+
     // Both interfaces share the object's one count.
     ICxAudioBase* QueryInterface(const char* name) override;
     long AddRef() override;

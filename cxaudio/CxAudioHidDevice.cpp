@@ -455,8 +455,7 @@ std::int32_t CxAudioHidDevice::TransferMemory(std::uint32_t direction, std::uint
         if (verify)
             recordVerification(layout, chunk, answer, record);
         recordChunk(chunk, data, record);
-        if (transferCallback_ &&
-            transferCallback_(callbackContext_, record.transferredCount, &record) != 0)
+        if (ReportTransfer(record) != 0)
             return StatusAborted;
     }
     return StatusOk;
@@ -503,6 +502,15 @@ std::int32_t CxAudioHidDevice::GetEepromConfig(CxEepromConfig* config) const {
 
 const WCHAR* CxAudioHidDevice::GetDevicePath() const {
     return interfaces_[0].devicePath;
+}
+
+int CxAudioHidDevice::ReportTransfer(CxTransferResult& record) {
+    return transferCallback_ ? transferCallback_(callbackContext_, record.transferredCount, &record)
+                             : 0;
+}
+
+int CxAudioHidDevice::ReportProgress(std::uint32_t processed, CxTransferResult* result) {
+    return progressCallback_ ? progressCallback_(callbackContext_, processed, result) : 0;
 }
 
 CxProgressCallback CxAudioHidDevice::SetProgressCallback(void* context,
@@ -916,18 +924,36 @@ std::int32_t CxAudioHidDevice::DeviceGetFirmwareBaseVersionString(char* buffer,
 }
 
 std::int32_t CxAudioHidDevice::DeviceGetFirmwareVersionString(char* buffer, std::uint32_t size) {
-    std::int32_t status = PrepareOutBuffer(buffer, size, firmwareVersionTextSize);
     CxFirmwareVersion version;
-    if (status == StatusOk)
-        status = GetFirmwareVersion(&version);
-    if (status != StatusOk)
+    if (const std::int32_t status = ReadFirmwareVersionFor(buffer, size, version);
+        status != StatusOk)
         return status;
+    return FormatFirmwareVersion(version, buffer, size);
+}
+
+std::int32_t CxAudioHidDevice::ReadFirmwareVersionFor(char* buffer, std::uint32_t size,
+                                                      CxFirmwareVersion& version) {
+    if (const std::int32_t status = PrepareOutBuffer(buffer, size, firmwareVersionTextSize);
+        status != StatusOk)
+        return status;
+    return GetFirmwareVersion(&version);
+}
+
+std::int32_t CxAudioHidDevice::FormatFirmwareVersion(const CxFirmwareVersion& version, char* buffer,
+                                                     std::uint32_t size) const {
     const std::uint32_t* numbers = version.numbers;
     const int length =
-        std::snprintf(buffer, size, "%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32,
-                      numbers[0], numbers[1], numbers[2], numbers[3]);
+        FirmwareVersionInDecimal()
+            ? std::snprintf(buffer, size, "%" PRIu32 ".%" PRIu32 ".%" PRIu32 ".%" PRIu32,
+                            numbers[0], numbers[1], numbers[2], numbers[3])
+            : std::snprintf(buffer, size, "%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32 ".%02" PRIX32,
+                            numbers[0], numbers[1], numbers[2], numbers[3]);
     return formattingOutcome(length, buffer, size,
                              "CxAudioHidDevice::ConvertFirmwareVersionToString(sprintf_s)");
+}
+
+bool CxAudioHidDevice::FirmwareVersionInDecimal() const {
+    return false;
 }
 
 std::int32_t CxAudioHidDevice::DeviceGetPatchVersionString(char* buffer, std::uint32_t size) {

@@ -7,6 +7,7 @@
 #include "cxaudio/ChipParameter.h"
 #include "cxaudio/CxChipFamily.h"
 #include "cxaudio/CxEepromConfig.h"
+#include "cxaudio/CxFirmwareVersion.h"
 #include "cxaudio/CxHidInterface.h"
 #include "cxaudio/CxMemoryLayout.h"
 #include "cxaudio/CxTransferResult.h"
@@ -155,6 +156,20 @@ protected:
 
     // Shown after the chip code, as "CX20709-21Z"; null for none.
     virtual const char* ChipCodeSuffix() const;
+    // Firmware version texts in decimal numbers instead of two hexadecimal digits each.
+    virtual bool FirmwareVersionInDecimal() const;
+    // Checks the buffer of a version text and reads the version to show in it.
+    std::int32_t ReadFirmwareVersionFor(char* buffer, std::uint32_t size,
+                                        CxFirmwareVersion& version);
+    // The version text into a buffer checked by the caller.
+    std::int32_t FormatFirmwareVersion(const CxFirmwareVersion& version, char* buffer,
+                                       std::uint32_t size) const;
+    // Tells the progress callback, when one is installed, how far a patch has come; non-zero
+    // asks the patch to stop.
+    int ReportProgress(std::uint32_t processed, CxTransferResult* result);
+    // Tells the transfer callback, when one is installed, what a transfer moved so far; non-zero
+    // asks the transfer to stop.
+    int ReportTransfer(CxTransferResult& record);
     // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
     // `operation` names the caller in the log.
     static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,

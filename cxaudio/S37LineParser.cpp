@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace cxaudio {
 namespace {
@@ -38,8 +39,17 @@ bool readHexByte(const S37Line& line, std::size_t position, std::uint8_t& byte) 
     return true;
 }
 
-S37LineKind invalid(const char* reason) {
-    LogMessage(logS37Error, reason);
+// "operation(what)": the caller's name on the record errors.
+struct ErrorText {
+    LogLine text;
+
+    ErrorText(const char* operation, const char* what) {
+        std::snprintf(text, sizeof text, "%s(%s)", operation, what);
+    }
+};
+
+S37LineKind invalid(const char* operation, const char* what) {
+    LogMessage(logS37Error, ErrorText(operation, what).text);
     return S37LineKind::Invalid;
 }
 
@@ -56,12 +66,12 @@ bool onlyLineEndsFrom(const S37Line& line, std::size_t position) {
 }
 
 // Reads the fields after the record type; all bytes with the checksum must sum to 0xFF.
-S37LineKind parseDataRecord(const S37Line& line, S37Record& record) {
+S37LineKind parseDataRecord(const S37Line& line, S37Record& record, const char* operation) {
     std::uint8_t count = 0;
     if (!readHexByte(line, countPosition, count))
-        return invalid("ApplyPatch(invalid size part)");
+        return invalid(operation, "invalid size part");
     if (count < countWithoutData) {
-        LogValue(logS37Error, "ApplyPatch(size is too small)", count);
+        LogValue(logS37Error, ErrorText(operation, "size is too small").text, count);
         return S37LineKind::Invalid;
     }
     std::uint8_t sum = count;
@@ -69,38 +79,38 @@ S37LineKind parseDataRecord(const S37Line& line, S37Record& record) {
     for (std::size_t i = 0; i < 4; ++i) {
         std::uint8_t byte = 0;
         if (!readHexByte(line, addressPosition + 2 * i, byte))
-            return invalid("ApplyPatch(invalid Address part)");
+            return invalid(operation, "invalid Address part");
         record.address = record.address << 8 | byte;
         sum = static_cast<std::uint8_t>(sum + byte);
     }
     record.dataLength = count - countWithoutData;
     for (std::size_t i = 0; i < record.dataLength; ++i) {
         if (!readHexByte(line, dataPosition + 2 * i, record.data[i]))
-            return invalid("ApplyPatch(invalid Payload part)");
+            return invalid(operation, "invalid Payload part");
         sum = static_cast<std::uint8_t>(sum + record.data[i]);
     }
     const std::size_t checksumPosition = dataPosition + 2 * std::size_t{record.dataLength};
     std::uint8_t checksum = 0;
     if (!readHexByte(line, checksumPosition, checksum))
-        return invalid("ApplyPatch(invalid Checksum part)");
+        return invalid(operation, "invalid Checksum part");
     const auto expected = static_cast<std::uint8_t>(0xFF - sum);
     if (checksum != expected) {
-        LogValueChange(logS37Error, "ApplyPatch(Bad Checksum)", checksum, expected);
+        LogValueChange(logS37Error, ErrorText(operation, "Bad Checksum").text, checksum, expected);
         return S37LineKind::Invalid;
     }
     if (line.overlong || !onlyLineEndsFrom(line, checksumPosition + 2))
-        return invalid("ApplyPatch(tail detected)");
+        return invalid(operation, "tail detected");
     return S37LineKind::DataRecord;
 }
 
 } // namespace
 
-S37LineKind ParseS37Line(const S37Line& line, S37Record& record) {
+S37LineKind ParseS37Line(const S37Line& line, S37Record& record, const char* operation) {
     if (isRecordType(line, '7'))
         return S37LineKind::EndRecord;
     if (!isRecordType(line, '3'))
-        return invalid("ApplyPatch(invalid 'S')");
-    return parseDataRecord(line, record);
+        return invalid(operation, "invalid 'S'");
+    return parseDataRecord(line, record, operation);
 }
 
 } // namespace cxaudio

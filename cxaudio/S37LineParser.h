@@ -10,7 +10,9 @@ namespace cxaudio {
 
 enum class S37LineKind { DataRecord, EndRecord, Invalid };
 
-// Fills `record` for a data record; an end record is not read any further.
-S37LineKind ParseS37Line(const S37Line& line, S37Record& record);
+// Fills `record` for a data record; an end record is not read any further. The errors are logged
+// under the name of the operation that reads the line.
+S37LineKind ParseS37Line(const S37Line& line, S37Record& record,
+                         const char* operation = "ApplyPatch");
 
 } // namespace cxaudio

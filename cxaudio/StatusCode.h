@@ -55,7 +55,11 @@ enum StatusCode : std::int32_t {
     StatusEepromNotDetected = 44,
     StatusEepromSizeUnknown = 45,
     StatusStorageNotSupported = 46,
+    StatusCapeCommandFailed = 47,
     StatusInvalidFirmwareImage = 48,
+    StatusInvalidUpgradeType = 49,
+    StatusSpiWriteFailure = 50,
+    StatusCorruptedFileSystem = 51,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

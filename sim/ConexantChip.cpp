@@ -1,6 +1,7 @@
 #include "sim/ConexantChip.h"
 
 #include "sim/ChipPort.h"
+#include "sim/ConexantCollection.h"
 #include "sim/ConexantContents.h"
 #include "sim/ConexantFrame.h"
 #include "sim/Cx20562RamProgram.h"
@@ -9,35 +10,16 @@
 #include "sim/ScenarioError.h"
 
 #include <QJsonArray>
-#include <QStringList>
 
 #include <vector>
 
 namespace sim {
 namespace {
 
-constexpr std::uint16_t consumerPage = 0x0C;
-constexpr std::uint16_t consumerControl = 1;
 constexpr std::uint16_t likeCx20562Vendor = 0x0572;
 constexpr std::uint16_t likeCx20562Product = 0x1410;
 constexpr std::size_t eeprom = 0;
 constexpr std::size_t registers = 1;
-
-bool carriesFrames(const ConexantFamily& family, const HidCapabilities& capabilities) {
-    return capabilities.usagePage == consumerPage && capabilities.usage == consumerControl &&
-           capabilities.inputReportLength == family.inputReportLength &&
-           capabilities.outputReportLength == family.outputReportLength &&
-           capabilities.featureReportLength == 0;
-}
-
-QString shown(const HidCapabilities& capabilities) {
-    return QStringLiteral("usage page %1, usage %2, input %3, output %4, feature %5")
-        .arg(QString::fromStdString(hexNumber(capabilities.usagePage, 2)))
-        .arg(capabilities.usage)
-        .arg(capabilities.inputReportLength)
-        .arg(capabilities.outputReportLength)
-        .arg(capabilities.featureReportLength);
-}
 
 std::string describe(const ConexantFrame& frame) {
     return std::string(frame.write ? "write" : "read") + " of " + std::to_string(frame.count) +
@@ -80,25 +62,9 @@ UsbDescription ConexantChip::attach(UsbDescription described) {
         likeCx20562_ = true;
     }
     description_ = described;
-    QStringList present;
-    std::size_t index = 0;
-    for (const auto& usbInterface : described.interfaces) {
-        for (const auto& collection : usbInterface.collections) {
-            if (carriesFrames(family_, collection.capabilities)) {
-                collection_ = index;
-                return described;
-            }
-            present.append(QLatin1Char('(') + shown(collection.capabilities) + QLatin1Char(')'));
-            ++index;
-        }
-    }
-    HidCapabilities wanted{.usagePage = consumerPage,
-                           .usage = consumerControl,
-                           .inputReportLength = family_.inputReportLength,
-                           .outputReportLength = family_.outputReportLength};
-    json::refuse(QStringLiteral("interfaces"), present.join(QStringLiteral(", ")),
-                 QStringLiteral("missing the collection a %1 chip needs (%2)")
-                     .arg(QString::fromStdString(family_.kind), shown(wanted)));
+    collection_ = conexantCollection(described, family_.kind, family_.inputReportLength,
+                                     family_.outputReportLength);
+    return described;
 }
 
 void ConexantChip::outputReport(ChipPort& port, std::size_t collection,

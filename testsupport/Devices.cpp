@@ -6,6 +6,9 @@
 #include <map>
 #include <stdexcept>
 
+#include <QJsonArray>
+#include <QString>
+
 namespace testsupport {
 
 sim::HidCollectionDescription hidCollection(std::uint16_t featureReportLength) {
@@ -117,6 +120,27 @@ DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t
     device.chip = chipFields;
     device.chip.insert("kind", "avnera");
     return device;
+}
+
+DeviceEntry cx20805Device(std::string name, const QJsonObject& chipFields) {
+    DeviceEntry device = plainDevice(std::move(name), orvaneVendorId, headsetProductId);
+    device.setup.writesCompleteAtOnce = true;
+    device.setup.description.indexedStrings = {{41, L"CAPE"}};
+    device.setup.description.interfaces = {{.collections = {conexantCollection(62, 62)}}};
+    device.chip = chipFields;
+    device.chip.insert("kind", "cx20805");
+    return device;
+}
+
+QJsonObject flashContents(std::size_t size, const FlashBlocks& blocks) {
+    QJsonArray described;
+    for (const auto& [address, bytes] : blocks) {
+        const QByteArray raw(reinterpret_cast<const char*>(bytes.data()),
+                             static_cast<qsizetype>(bytes.size()));
+        described.append(QJsonObject{{"address", static_cast<qint64>(address)},
+                                     {"hex", QString::fromLatin1(raw.toHex())}});
+    }
+    return {{"size", static_cast<qint64>(size)}, {"blocks", described}};
 }
 
 } // namespace testsupport

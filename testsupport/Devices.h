@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The devices test machines are made of.
 namespace testsupport {
@@ -75,5 +77,14 @@ void addChipFields(DeviceEntry& device, const QJsonObject& fields);
 // {"kind": "avnera"} with `chipFields` added.
 DeviceEntry avneraDevice(std::string name, std::uint16_t vendorId, std::uint16_t productId,
                          const QJsonObject& chipFields = {});
+
+// A device that presents itself as a CX20805 does: interface 0 with the 62-byte consumer-control
+// collection, "CAPE" in indexed string 41, writes that end within the call; its chip's config is
+// {"kind": "cx20805"} with `chipFields` added.
+DeviceEntry cx20805Device(std::string name = "headset", const QJsonObject& chipFields = {});
+
+using FlashBlocks = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+// A cx20805 chip's "flash": `size` bytes, erased but for the bytes given at their addresses.
+QJsonObject flashContents(std::size_t size, const FlashBlocks& blocks = {});
 
 } // namespace testsupport

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace testsupport {
 namespace {
 
@@ -55,6 +57,31 @@ QStringList FinalState::chipLog(const QString& name) const {
 
 QString FinalState::memoryHex(const QString& name) const {
     return chip(name).value(QStringLiteral("memory"))[QStringLiteral("hex")].toString();
+}
+
+std::vector<std::uint8_t> FinalState::flash(const QString& name) const {
+    const QJsonObject state = chip(name).value(QStringLiteral("flash")).toObject();
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(state.value(QStringLiteral("size")).toDouble()), 0xFF);
+    for (const QJsonValue block : state.value(QStringLiteral("blocks")).toArray()) {
+        const std::size_t address =
+            block[QStringLiteral("address")].toString().toULongLong(nullptr, 0);
+        const QByteArray raw =
+            QByteArray::fromHex(block[QStringLiteral("hex")].toString().toLatin1());
+        if (address <= bytes.size() && std::size_t(raw.size()) <= bytes.size() - address)
+            std::copy(raw.begin(), raw.end(), bytes.begin() + std::ptrdiff_t(address));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> FinalState::companionRegisters(const QString& name) const {
+    const QJsonObject companion = chip(name).value(QStringLiteral("companion")).toObject();
+    const QString hex = companion.value(QStringLiteral("registers"))
+                            .toObject()
+                            .value(QStringLiteral("hex"))
+                            .toString();
+    const QByteArray raw = QByteArray::fromHex(hex.toLatin1());
+    return {raw.begin(), raw.end()};
 }
 
 } // namespace testsupport

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
 namespace testsupport {
 
 // A simulated machine's final state (sim/README.md), read by device name.
@@ -24,6 +27,10 @@ public:
     QStringList chipLog(const QString& name) const;
     // The chip's memory, in hexadecimal.
     QString memoryHex(const QString& name) const;
+    // A CX20805's flash, whole: the blocks its state lists, 0xFF elsewhere.
+    std::vector<std::uint8_t> flash(const QString& name) const;
+    // The registers of the companion chip behind a CX20805; empty when it has none.
+    std::vector<std::uint8_t> companionRegisters(const QString& name) const;
 
 private:
     QJsonObject state_;

@@ -107,6 +107,24 @@ const QStringList started = {"Service start pending...", "Service started succes
 const QStringList stillStopping = {"Timeout waiting for service to stop"};
 const QStringList alreadyRunning = {"Cannot start the service because it is already running"};
 
+// A service already stopping when the program looks, polled three times until it has stopped.
+StopperCase awaitedStop(const char* name, std::int64_t programStartsAtUs) {
+    return {name,
+            sim::ServicesSetup{.services = {{.name = L"audiosrv",
+                                             .state = sim::ServiceState::StopPending,
+                                             .stopUs = 2'500'000,
+                                             .waitHintMs = 4000}}},
+            true,
+            {"Service stop pending...", "Service stop pending...", "Service stop pending...",
+             "Service stopped successfully."},
+            started,
+            "running",
+            0,
+            0,
+            10,
+            programStartsAtUs};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     , Stopper,
     testing::Values(
@@ -128,33 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     started,
                     "running",
                     0},
-        StopperCase{"AServiceStoppingAlreadyIsAwaited",
-                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                                     .state = sim::ServiceState::StopPending,
-                                                     .stopUs = 2'500'000,
-                                                     .waitHintMs = 4000}}},
-                    true,
-                    {"Service stop pending...", "Service stop pending...",
-                     "Service stop pending...", "Service stopped successfully."},
-                    started,
-                    "running",
-                    0,
-                    0,
-                    10},
-        StopperCase{"AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks",
-                    sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                                     .state = sim::ServiceState::StopPending,
-                                                     .stopUs = 2'500'000,
-                                                     .waitHintMs = 4000}}},
-                    true,
-                    {"Service stop pending...", "Service stop pending...",
-                     "Service stop pending...", "Service stopped successfully."},
-                    started,
-                    "running",
-                    0,
-                    0,
-                    10,
-                    5'000'000},
+        awaitedStop("AServiceStoppingAlreadyIsAwaited", 0),
+        awaitedStop("AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks", 5'000'000),
         StopperCase{"AStopStillPendingAtTheRestartIsWaitedForAndTheServiceStarted",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv", .stopUs = 12'000'000}}},
                     true,

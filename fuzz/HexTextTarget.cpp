@@ -1,0 +1,22 @@
+// A text image as a package entry holds it, and what identification reads from its records.
+
+#include "firmware/AudioFwFileReader.h"
+#include "firmware/HexText.h"
+#include "firmware/ImageIdentification.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/QtMessages.h"
+
+namespace {
+// The vendor of the seed images, so that their descriptors are looked into.
+constexpr quint16 vendorId = 0x3F2A;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    discardQtMessages();
+    const QByteArray image = firmware::parseHexText(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)));
+    firmware::AudioFwFileReader reader(image);
+    firmware::readVersionRecord(reader);
+    firmware::detectPid(reader, vendorId);
+    return 0;
+}

@@ -1,0 +1,39 @@
+// An S37 patch file read in information mode, from the file and from its lines in memory.
+
+#include "cxaudio/ApplyPatch.h"
+#include "cxaudio/PatchFileInfo.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/TemporaryInputFile.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void readFromFile(const std::uint8_t* data, std::size_t size) {
+    const TemporaryInputFile file(data, size);
+    cxaudio::PatchFileInfo info;
+    cxaudio::ApplyPatch(0, 0, file.path().wstring().c_str(), nullptr, 0, &info, nullptr);
+}
+
+void readFromLines(const std::uint8_t* data, std::size_t size) {
+    std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    std::vector<const char*> pointers;
+    for (const std::string& line : lines)
+        pointers.push_back(line.c_str());
+    cxaudio::PatchFileInfo info;
+    cxaudio::ApplyPatch(0, 0, nullptr, pointers.data(), std::uint32_t(pointers.size()), &info,
+                        nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    readFromFile(data, size);
+    readFromLines(data, size);
+    return 0;
+}
