@@ -6,6 +6,10 @@
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/CxChipFamily.h"
 #include "cxaudio/GetPatchFileInfo.h"
+#include "cxaudio/ICxAudioHidDevSpimem.h"
+#include "cxaudio/PlanSfsUpgrade.h"
+#include "cxaudio/SfsFormat.h"
+#include "cxaudio/SfsImageFile.h"
 #include "cxaudio/StatusCode.h"
 #include "updater/FlashingErrorCode.h"
 
@@ -17,6 +21,8 @@ namespace {
 
 // Write and verify.
 constexpr std::uint32_t writeAndVerify = 3;
+// "CAPE: Invalid size of file".
+constexpr std::int32_t flashTooSmall = 53;
 
 std::wstring wide(const QString& text) {
     return text.toStdWString();
@@ -106,8 +112,43 @@ bool ConexantFirmwareUpdaterPrivate::upgrade() {
     return false;
 }
 
+// Each step needs the one before: the image and the flash's layout make the plan, and the plan
+// sets how many bytes the upgrade counts.
 std::int32_t ConexantFirmwareUpdaterPrivate::prepareSfsUpgrade() {
-    return cxaudio::StatusFeatureNotImplemented;
+    cxaudio::SfsImageInfo image;
+    std::int32_t status = cxaudio::HandleImageFile(wide(firmwarePath).c_str(), &image);
+    if (status == cxaudio::StatusOk)
+        status = device->EepromPrepareForPatch();
+    cxaudio::SpimemInfoRecord flash;
+    if (status == cxaudio::StatusOk)
+        status = readFlashLayout(flash);
+    if (status == cxaudio::StatusOk && !flashHoldsImage(image))
+        status = flashTooSmall;
+    cxaudio::SfsUpgradePlan plan;
+    if (status == cxaudio::StatusOk)
+        status = cxaudio::PlanSfsUpgrade(cxaudio::sfsUpgradeWrite | cxaudio::sfsUpgradeVerify,
+                                         &image, &flash, &plan);
+    if (status == cxaudio::StatusOk)
+        progress.emplace(static_cast<std::uint32_t>(plan.totalBlocks * cxaudio::sfsBlockSize));
+    return status;
+}
+
+// A chip without the SPI flash interface leaves the record empty.
+std::int32_t ConexantFirmwareUpdaterPrivate::readFlashLayout(cxaudio::SpimemInfoRecord& flash) {
+    cxaudio::ICxAudioBase* found = device->QueryInterface("ICxAudioHidDevSpimem");
+    if (!found)
+        return cxaudio::StatusOk;
+    auto* spimem = static_cast<cxaudio::ICxAudioHidDevSpimem*>(found);
+    const std::int32_t status = spimem->SpimemInfo(&flash);
+    spimem->Release();
+    return status;
+}
+
+// A flash of unknown size is left to the upgrade to find out.
+bool ConexantFirmwareUpdaterPrivate::flashHoldsImage(const cxaudio::SfsImageInfo& image) const {
+    const std::int64_t flashSize = device->GetEepromSize();
+    return flashSize == -1 ||
+           flashSize >= std::int64_t{image.sfsSize} * std::int64_t{cxaudio::sfsBlockSize};
 }
 
 void ConexantFirmwareUpdaterPrivate::reportPatchFailure(std::int32_t status) {

@@ -5,6 +5,8 @@
 #include "cxaudio/CxTransferResult.h"
 #include "cxaudio/ICxAudioHidDev.h"
 #include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/SfsImageInfo.h"
+#include "cxaudio/SpimemInfoRecord.h"
 #include "updater/TargetDevice.h"
 
 #include <QObject>
@@ -35,6 +37,8 @@ private:
     bool upgrade();
     // The status of the CX20805's preparation: its flash must hold the SFS image.
     std::int32_t prepareSfsUpgrade();
+    std::int32_t readFlashLayout(cxaudio::SpimemInfoRecord& flash);
+    bool flashHoldsImage(const cxaudio::SfsImageInfo& image) const;
     void reportPatchFailure(std::int32_t status);
     void restartIfRequired();
     static int reportProgress(void* context, std::uint32_t processed,

@@ -39,6 +39,8 @@ struct ConexantCase {
     const char* name;
     // The headset's chip; none for a headset that is not there.
     std::optional<testsupport::ConexantChipSetup> chip;
+    // The headset is a CX20805 instead, whose flash is to be left as it was.
+    bool cx20805 = false;
     // The S37 file's EEPROM layout names these IDs.
     std::uint16_t fileVendorId = testsupport::orvaneVendorId;
     std::uint16_t fileProductId = testsupport::headsetProductId;
@@ -78,6 +80,7 @@ testsupport::ConexantChipSetup cx2070x() {
 }
 
 const PatchData fourKiB{0x800, counting(4096, 7)};
+constexpr int cx20805FlashSize = 0x10000;
 const QString refused = "Finished: Error: 2";
 
 class ConexantUpdate : public WirelessSetRun, public testing::WithParamInterface<ConexantCase> {
@@ -87,6 +90,11 @@ protected:
     void writeHeadset(const ConexantCase& c, double clockSpeed = 50) {
         testsupport::MachineBuilder machine(clockSpeed);
         machine.settings().stateFile = "state.json";
+        if (c.cx20805) {
+            machine.add(testsupport::cx20805Device(
+                "headset", {{"flash", testsupport::flashContents(cx20805FlashSize)}}));
+            machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+        }
         if (c.chip) {
             testsupport::DeviceEntry headset = testsupport::conexantDevice("headset", *c.chip);
             if (c.unplugAfterReports)
@@ -119,12 +127,14 @@ protected:
     }
 
     QStringList targets(const ConexantCase& c) const {
-        const QString path = c.chip ? pathOf(headsetPid) : absentHeadsetPath;
+        const QString path = present(c) ? pathOf(headsetPid) : absentHeadsetPath;
         QStringList options = target("host", headsetPid, path);
         if (c.withClient)
             options += target("client", headsetPid + 1, absentHeadsetPath);
         return options;
     }
+
+    static bool present(const ConexantCase& c) { return c.chip || c.cx20805; }
 
     QByteArray eeprom() const {
         const QJsonObject chip = end().chip("headset");
@@ -165,7 +175,13 @@ TEST_P(ConexantUpdate, EndsWithTheChipAndThePcInTheirExpectedState) {
         const qsizetype after = c.data.address + expected.size();
         EXPECT_EQ(memory.mid(after), QByteArray(memory.size() - after, char(0xFF)));
     }
-    if (c.chip) {
+    if (c.cx20805) {
+        // Only blocks that are not erased show.
+        const QJsonObject flash = end().chip("headset")["flash"].toObject();
+        EXPECT_EQ(flash["size"].toInt(), cx20805FlashSize);
+        EXPECT_EQ(flash["blocks"].toArray(), QJsonArray());
+    }
+    if (present(c)) {
         EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0)
             << QJsonDocument(deviceState("headset")["violations"].toArray()).toJson().toStdString();
     }
@@ -214,7 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
                      .finishedLines = 2,
                      .console = "FAILED to handle patch file (error: Device read error )\n"
                                 "FAILURE Upgrade firmware : (Device read error) "},
-        ConexantCase{.name = "SfsImage", .chip = cx2070x(), .sfsImage = true, .finished = refused},
+        // A CX20805 takes SFS images, but the updater's file is a patch file.
+        ConexantCase{
+            .name = "SfsImageForACx20805", .cx20805 = true, .sfsImage = true, .finished = refused},
+        ConexantCase{
+            .name = "PatchFileForACx20805",
+            .cx20805 = true,
+            .data = fourKiB,
+            .error = 406,
+            .finished = "Finished: were some errors",
+            .finishedLines = 2,
+            .console =
+                "FAILED to start upgrade (error: Incompatible patch file (conflict with EEPROM "
+                "size) )"},
         ConexantCase{.name = "ClientTarget",
                      .chip = cx2070x(),
                      .data = fourKiB,
