@@ -21,8 +21,6 @@ namespace {
 
 // Write and verify.
 constexpr std::uint32_t writeAndVerify = 3;
-// "CAPE: Invalid size of file".
-constexpr std::int32_t flashTooSmall = 53;
 
 std::wstring wide(const QString& text) {
     return text.toStdWString();
@@ -123,7 +121,7 @@ std::int32_t ConexantFirmwareUpdaterPrivate::prepareSfsUpgrade() {
     if (status == cxaudio::StatusOk)
         status = readFlashLayout(flash);
     if (status == cxaudio::StatusOk && !flashHoldsImage(image))
-        status = flashTooSmall;
+        status = cxaudio::StatusInvalidFileSize;
     cxaudio::SfsUpgradePlan plan;
     if (status == cxaudio::StatusOk)
         status = cxaudio::PlanSfsUpgrade(cxaudio::sfsUpgradeWrite | cxaudio::sfsUpgradeVerify,
