@@ -157,6 +157,8 @@ void FlashingController::createAndStartUpdaters() {
             std::lock_guard guard(liveUpdatersLock);
             liveUpdaters.insert(updater);
         }
+        // A Conexant updater writes its chip inside this call; the host link's own thread goes
+        // on answering the host, so the progress reaches it as the chip is written.
         updater->flashDevice();
     }
     // Updaters that failed inside flashDevice() have left the map already; the run lasts while

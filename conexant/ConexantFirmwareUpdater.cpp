@@ -1,15 +1,17 @@
 #include "conexant/ConexantFirmwareUpdater.h"
-#include "updater/FlashingErrorCode.h"
+
+#include "conexant/ConexantFirmwareUpdaterPrivate.h"
 
 namespace conexant {
 
-ConexantFirmwareUpdater::ConexantFirmwareUpdater(QObject* parent, const updater::TargetDevice&,
-                                                 const QString&)
-    : updater::FirmwareUpdater(parent) {}
+ConexantFirmwareUpdater::ConexantFirmwareUpdater(QObject* parent,
+                                                 const updater::TargetDevice& target,
+                                                 const QString& firmwarePath)
+    : updater::FirmwareUpdater(parent)
+    , d(new ConexantFirmwareUpdaterPrivate(this, target, firmwarePath)) {}
 
 void ConexantFirmwareUpdater::flashDevice() {
-    emit flashingError(updater::DeviceNotConnected);
-    emit flashingFinished();
+    d->flashDevice();
 }
 
 } // namespace conexant

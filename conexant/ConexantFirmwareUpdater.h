@@ -7,8 +7,11 @@
 
 namespace conexant {
 
-// Updates a Conexant chip. The Conexant library is not there yet: the device cannot be
-// connected, which is reported as error 3 followed by the end of the work.
+class ConexantFirmwareUpdaterPrivate;
+
+// Updates the Conexant chip of one target from a patch file: checks that the file is for the
+// target, connects the chip and has the Conexant library write and verify it, all inside
+// flashDevice().
 class ConexantFirmwareUpdater : public updater::FirmwareUpdater {
     Q_OBJECT
 
@@ -18,6 +21,9 @@ public:
 
 public slots:
     void flashDevice() override;
+
+private:
+    ConexantFirmwareUpdaterPrivate* d;
 };
 
 } // namespace conexant

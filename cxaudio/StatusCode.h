@@ -60,6 +60,7 @@ enum StatusCode : std::int32_t {
     StatusInvalidUpgradeType = 49,
     StatusSpiWriteFailure = 50,
     StatusCorruptedFileSystem = 51,
+    StatusInvalidFileSize = 53,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

@@ -102,7 +102,8 @@ protected:
     }
 
     QStringList sonoflashOptions(const QStringList& targets) const {
-        return targets + QStringList{"-chipManufacturer", "avnera", "-firmware", packagePath()};
+        return targets + QStringList{"-chipManufacturer", chipManufacturer, "-firmware",
+                                     firmwareFile.isEmpty() ? packagePath() : firmwareFile};
     }
 
     QProcessEnvironment environment() const {
@@ -172,4 +173,7 @@ protected:
     QStringList chipLog(const char* name) const { return end().chipLog(name); }
 
     QTemporaryDir folder;
+    // What the runs name on sonoflash's command line: the wireless set's package by default.
+    QString chipManufacturer = "avnera";
+    QString firmwareFile;
 };

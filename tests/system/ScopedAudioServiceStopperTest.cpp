@@ -108,6 +108,8 @@ const QStringList stillStopping = {"Timeout waiting for service to stop"};
 const QStringList alreadyRunning = {"Cannot start the service because it is already running"};
 
 // A service already stopping when the program looks, polled three times until it has stopped.
+// The polls come a second apart and the stop ends half-way between two of them; at real speed
+// the program's own time between polls, however slow the machine, cannot move a poll across it.
 StopperCase awaitedStop(const char* name, std::int64_t programStartsAtUs) {
     return {name,
             sim::ServicesSetup{.services = {{.name = L"audiosrv",
@@ -121,7 +123,7 @@ StopperCase awaitedStop(const char* name, std::int64_t programStartsAtUs) {
             "running",
             0,
             0,
-            10,
+            1,
             programStartsAtUs};
 }
 
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "running",
                     0},
         awaitedStop("AServiceStoppingAlreadyIsAwaited", 0),
-        awaitedStop("AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks", 5'000'000),
+        awaitedStop("AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks", 1'000'000),
         StopperCase{"AStopStillPendingAtTheRestartIsWaitedForAndTheServiceStarted",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv", .stopUs = 12'000'000}}},
                     true,

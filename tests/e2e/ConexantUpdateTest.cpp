@@ -1,0 +1,302 @@
+#include "tests/e2e/WirelessSetRun.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
+#include "tools/sfs-image/ImageFileWriter.h"
+#include "tools/sfs-image/StandardSfsImage.h"
+
+#include <QJsonDocument>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr unsigned headsetPid = testsupport::headsetProductId;
+const QString absentHeadsetPath = QStringLiteral("\\\\?\\hid#vid_3f2a&pid_0a4f#absent");
+
+Bytes counting(std::size_t count, int start) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = std::uint8_t((start + int(i)) % 251);
+    return bytes;
+}
+
+// The file's data, where it goes in the EEPROM, and the device type the file is signed for.
+struct PatchData {
+    std::uint32_t address = 0;
+    Bytes bytes;
+    char deviceType = '2';
+
+    // What the EEPROM holds from `address` on: the data, then the signature record.
+    QByteArray written() const {
+        QByteArray expected(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        return expected + "CX" + deviceType;
+    }
+};
+
+struct ConexantCase {
+    const char* name;
+    // The headset's chip; none for a headset that is not there.
+    std::optional<testsupport::ConexantChipSetup> chip;
+    // The headset is a CX20805 instead, whose flash is to be left as it was.
+    bool cx20805 = false;
+    // The S37 file's EEPROM layout names these IDs.
+    std::uint16_t fileVendorId = testsupport::orvaneVendorId;
+    std::uint16_t fileProductId = testsupport::headsetProductId;
+    PatchData data;
+    // The device leaves the bus once its chip has handled this many reports.
+    std::optional<int> unplugAfterReports;
+    // The firmware file is an SFS image instead.
+    bool sfsImage = false;
+    // A client target beside the host.
+    bool withClient = false;
+    // The code of the "FlashingError: " line; none when the update succeeds.
+    std::optional<int> error;
+    // The host's "Finished: " lines.
+    QString finished = "Finished: success";
+    int finishedLines = 1;
+    // The EEPROM holds the data afterwards, and is erased after it.
+    bool patched = false;
+    // What sonoflash's console shows.
+    const char* console = "";
+};
+
+void PrintTo(const ConexantCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A chip of `kind` whose EEPROM starts with `eepromHeader` and is blank elsewhere.
+testsupport::ConexantChipSetup chip(const char* kind, Bytes eepromHeader) {
+    testsupport::ConexantChipSetup setup;
+    setup.kind = kind;
+    setup.memories[0].blocks = {{0, std::move(eepromHeader)}};
+    return setup;
+}
+
+// A valid 64 KiB EEPROM.
+testsupport::ConexantChipSetup cx2070x() {
+    return chip("cx2070x", {0x4C, 0x08});
+}
+
+const PatchData fourKiB{0x800, counting(4096, 7)};
+constexpr int cx20805FlashSize = 0x10000;
+const QString refused = "Finished: Error: 2";
+
+class ConexantUpdate : public WirelessSetRun, public testing::WithParamInterface<ConexantCase> {
+protected:
+    ConexantUpdate() { chipManufacturer = "conexant"; }
+
+    void writeHeadset(const ConexantCase& c, double clockSpeed = 50) {
+        testsupport::MachineBuilder machine(clockSpeed);
+        machine.settings().stateFile = "state.json";
+        if (c.cx20805) {
+            machine.add(testsupport::cx20805Device(
+                "headset", {{"flash", testsupport::flashContents(cx20805FlashSize)}}));
+            machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+        }
+        if (c.chip) {
+            testsupport::DeviceEntry headset = testsupport::conexantDevice("headset", *c.chip);
+            if (c.unplugAfterReports)
+                headset.setup.unplugAfterReports = *c.unplugAfterReports;
+            machine.add(std::move(headset));
+            machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+        }
+        machine.addService({.name = L"audiosrv", .stopUs = 300'000, .startUs = 300'000});
+        machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
+        writeMachine(machine);
+    }
+
+    void writeFirmware(const ConexantCase& c) {
+        firmwareFile = folder.filePath(c.sfsImage ? "firmware.sfs" : "firmware.s37");
+        if (c.sfsImage) {
+            ASSERT_TRUE(writeImageFile(firmwareFile.toStdString(),
+                                       buildStandardSfsImage(SfsImageOptions{}).bytes));
+            return;
+        }
+        S37LayoutBlock layout;
+        layout.vendorId = c.fileVendorId;
+        layout.productId = c.fileProductId;
+        ASSERT_TRUE(S37PatchBuilder()
+                        .recordBytes(32)
+                        .layout(layout)
+                        .data(c.data.address, c.data.bytes)
+                        .deviceSignature(c.data.deviceType,
+                                         c.data.address + std::uint32_t(c.data.bytes.size()))
+                        .write(firmwareFile.toStdString()));
+    }
+
+    QStringList targets(const ConexantCase& c) const {
+        const QString path = present(c) ? pathOf(headsetPid) : absentHeadsetPath;
+        QStringList options = target("host", headsetPid, path);
+        if (c.withClient)
+            options += target("client", headsetPid + 1, absentHeadsetPath);
+        return options;
+    }
+
+    static bool present(const ConexantCase& c) { return c.chip || c.cx20805; }
+
+    QByteArray eeprom() const {
+        const QJsonObject chip = end().chip("headset");
+        const QString hex = chip["memories"]["0"]["hex"].toString();
+        return QByteArray::fromHex(hex.toLatin1());
+    }
+};
+
+// The oracle is the PC afterwards: the chip's EEPROM, no frame the chip could not take, the
+// audio service running again and the default endpoints back.
+TEST_P(ConexantUpdate, EndsWithTheChipAndThePcInTheirExpectedState) {
+    const ConexantCase& c = GetParam();
+    writeHeadset(c);
+    writeFirmware(c);
+    const HostRun run = runHost(targets(c));
+    ASSERT_EQ(run.exitCode, c.error || c.finished == refused ? 1 : 0)
+        << run.output.toStdString() << run.console.toStdString();
+    EXPECT_TRUE(run.output.contains("sonoflash exited with code 0")) << run.output.toStdString();
+    EXPECT_EQ(count(run.messages, "stderr: FlashingError: "), c.error ? 1 : 0);
+    if (c.error) {
+        EXPECT_TRUE(run.messages.contains(
+            QStringLiteral("stderr: FlashingError: %1 %2").arg(headsetPid).arg(*c.error)))
+            << run.output.toStdString();
+    }
+    EXPECT_EQ(count(run.messages, "Finished: "), c.finishedLines) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains(c.finished)) << run.output.toStdString();
+    EXPECT_TRUE(run.console.contains(c.console)) << run.console.toStdString();
+    const bool started = c.finished != refused && c.error != 2;
+    EXPECT_EQ(run.messages.contains(QStringLiteral("ProgressRange: %1 0 100").arg(headsetPid)),
+              started && c.error != 3);
+
+    if (c.patched) {
+        EXPECT_TRUE(run.messages.contains(QStringLiteral("Progress: %1 0").arg(headsetPid)));
+        EXPECT_TRUE(run.messages.contains(QStringLiteral("Progress: %1 100").arg(headsetPid)));
+        const QByteArray memory = eeprom();
+        const QByteArray expected = c.data.written();
+        EXPECT_EQ(memory.mid(c.data.address, expected.size()), expected);
+        const qsizetype after = c.data.address + expected.size();
+        EXPECT_EQ(memory.mid(after), QByteArray(memory.size() - after, char(0xFF)));
+    }
+    if (c.cx20805) {
+        // Only blocks that are not erased show.
+        const QJsonObject flash = end().chip("headset")["flash"].toObject();
+        EXPECT_EQ(flash["size"].toInt(), cx20805FlashSize);
+        EXPECT_EQ(flash["blocks"].toArray(), QJsonArray());
+    }
+    if (present(c)) {
+        EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0)
+            << QJsonDocument(deviceState("headset")["violations"].toArray()).toJson().toStdString();
+    }
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), c.finished == refused ? 0 : 1);
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ConexantUpdate,
+    testing::Values(
+        ConexantCase{.name = "Cx2070x", .chip = cx2070x(), .data = fourKiB, .patched = true},
+        ConexantCase{.name = "Cx2076x",
+                     .chip = chip("cx2076x", {0x4C, 0x05}),
+                     .data = {0x300, counting(1024, 3), '5'},
+                     .patched = true},
+        ConexantCase{.name = "Cx20562",
+                     .chip = chip("cx20562", {}),
+                     .data = {0x300, counting(100, 0), '1'},
+                     .patched = true},
+        // Only the product ID differs: the vendor's file fits.
+        ConexantCase{.name = "FileOfTheSameVendor",
+                     .chip = cx2070x(),
+                     .fileProductId = 0x0B00,
+                     .data = {0x800, counting(256, 1)},
+                     .patched = true},
+        ConexantCase{.name = "FileForAnotherProduct",
+                     .chip = cx2070x(),
+                     .fileVendorId = 0x1234,
+                     .fileProductId = 0x5678,
+                     .data = fourKiB,
+                     .error = 2,
+                     .finished = "Finished: were some errors"},
+        ConexantCase{.name = "AbsentDevice",
+                     .data = fourKiB,
+                     .error = 3,
+                     .finished = "Finished: were some errors",
+                     .finishedLines = 2},
+        ConexantCase{.name = "DeviceLeavesMidPatch",
+                     .chip = cx2070x(),
+                     .data = fourKiB,
+                     .unplugAfterReports = 60,
+                     .error = 406,
+                     .finished = "Finished: were some errors",
+                     .finishedLines = 2,
+                     .console = "FAILED to handle patch file (error: Device read error )\n"
+                                "FAILURE Upgrade firmware : (Device read error) "},
+        // A CX20805 takes SFS images, but the updater's file is a patch file.
+        ConexantCase{
+            .name = "SfsImageForACx20805", .cx20805 = true, .sfsImage = true, .finished = refused},
+        ConexantCase{
+            .name = "PatchFileForACx20805",
+            .cx20805 = true,
+            .data = fourKiB,
+            .error = 406,
+            .finished = "Finished: were some errors",
+            .finishedLines = 2,
+            .console =
+                "FAILED to start upgrade (error: Incompatible patch file (conflict with EEPROM "
+                "size) )"},
+        ConexantCase{.name = "ClientTarget",
+                     .chip = cx2070x(),
+                     .data = fourKiB,
+                     .withClient = true,
+                     .finished = refused}),
+    [](const auto& info) { return info.param.name; });
+
+// "abort" while the EEPROM is being written: the chip is finished all the same, and the program
+// ends with abort's code once the PC is as it was.
+TEST_F(ConexantUpdate, AbortDuringThePatchLetsTheChipBeFinished) {
+    const ConexantCase c{.name = "Abort", .chip = cx2070x(), .data = fourKiB};
+    writeHeadset(c);
+    writeFirmware(c);
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, targets(c)));
+    host.sendCommand("start");
+    // The progress reaches the host while the chip is being written.
+    const QList<QByteArray> received =
+        host.pollUntil(QStringLiteral("Progress: %1 10").arg(headsetPid).toUtf8(), 30000);
+    EXPECT_FALSE(received.contains(QStringLiteral("Progress: %1 100").arg(headsetPid).toUtf8()));
+    host.sendCommand("abort");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 254);
+    const QByteArray expected = c.data.written();
+    EXPECT_EQ(eeprom().mid(c.data.address, expected.size()), expected);
+    EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0);
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+}
+
+} // namespace
+
+// The CX20562 is restarted after its patch. When the device leaves before the restart
+// can be written, the chip still holds the patch: the update stands, and the console shows why
+// the old firmware still runs.
+TEST_F(ConexantUpdate, ARestartThatFailsLeavesTheUpdateStandingAndIsShown) {
+    ConexantCase c{.name = "RestartFails",
+                   .chip = chip("cx20562", {}),
+                   .data = {0x300, counting(100, 0), '1'}};
+    writeHeadset(c);
+    writeFirmware(c);
+    ASSERT_EQ(runHost(targets(c)).exitCode, 0);
+    ASSERT_EQ(end().chip("headset")["restarts"].toInt(), 1);
+    // The same run again, the device gone just before the restart's report.
+    c.unplugAfterReports = deviceState("headset")["reports"].toInt() - 1;
+    writeHeadset(c);
+    const HostRun run = runHost(targets(c));
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: success"));
+    EXPECT_EQ(count(run.messages, "stderr: FlashingError: "), 0);
+    EXPECT_TRUE(run.console.contains("FAILED to restart device (error: "))
+        << run.console.toStdString();
+    EXPECT_EQ(end().chip("headset")["restarts"].toInt(), 0);
+    EXPECT_EQ(eeprom().mid(c.data.address, c.data.written().size()), c.data.written());
+}
