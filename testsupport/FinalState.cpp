@@ -59,6 +59,12 @@ QString FinalState::memoryHex(const QString& name) const {
     return chip(name).value(QStringLiteral("memory"))[QStringLiteral("hex")].toString();
 }
 
+QByteArray FinalState::conexantMemory(const QString& name, int type) const {
+    const QJsonObject memories = chip(name).value(QStringLiteral("memories")).toObject();
+    const QJsonObject memory = memories.value(QString::number(type)).toObject();
+    return QByteArray::fromHex(memory.value(QStringLiteral("hex")).toString().toLatin1());
+}
+
 std::vector<std::uint8_t> FinalState::flash(const QString& name) const {
     const QJsonObject state = chip(name).value(QStringLiteral("flash")).toObject();
     std::vector<std::uint8_t> bytes(

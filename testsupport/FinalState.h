@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,8 @@ public:
     QStringList chipLog(const QString& name) const;
     // The chip's memory, in hexadecimal.
     QString memoryHex(const QString& name) const;
+    // A Conexant chip's memory of that type (0: the EEPROM); empty when there is none.
+    QByteArray conexantMemory(const QString& name, int type) const;
     // A CX20805's flash, whole: the blocks its state lists, 0xFF elsewhere.
     std::vector<std::uint8_t> flash(const QString& name) const;
     // The registers of the companion chip behind a CX20805; empty when it has none.

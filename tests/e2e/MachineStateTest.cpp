@@ -86,19 +86,24 @@ protected:
         return file.fileName();
     }
 
-    // The lines the tool prints for a state whose "base" chip holds `memory`, given `image`.
-    QString verdictOn(const QByteArray& memory, const QByteArray& image) {
-        const QJsonObject base{
-            {"name", "base"},
-            {"violations", QJsonArray{}},
-            {"chip", QJsonObject{{"memory", QJsonObject{{"hex", QString(memory.toHex())}}}}}};
+    // The lines the tool prints for a state whose device `name` has `chip`, given the image
+    // file `imageFile` that holds `image`.
+    QString verdictOn(const QString& name, const QJsonObject& chip, const QString& imageFile,
+                      const QByteArray& image) {
+        const QJsonObject device{{"name", name}, {"violations", QJsonArray{}}, {"chip", chip}};
         const QJsonObject state{{"services", QJsonObject{{"audiosrv", QJsonObject{}}}},
-                                {"devices", QJsonArray{base}}};
+                                {"devices", QJsonArray{device}}};
         QProcess tool;
         tool.start(MACHINE_STATE_EXECUTABLE, {write("state.json", QJsonDocument(state).toJson()),
-                                              "base=" + write("base.bin", image)});
+                                              name + "=" + write(imageFile, image)});
         EXPECT_TRUE(tool.waitForFinished(10000));
         return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    }
+
+    // The same for an Avnera chip "base" that holds `memory`.
+    QString verdictOn(const QByteArray& memory, const QByteArray& image) {
+        const QJsonObject chip{{"memory", QJsonObject{{"hex", QString(memory.toHex())}}}};
+        return verdictOn("base", chip, "base.bin", image);
     }
 
     QTemporaryDir folder;
@@ -110,6 +115,20 @@ TEST_F(MachineStateTool, ComparesTheMemoryWithTheImagesBytes) {
                     .contains("base: memory holds its 4-byte image, 0 protocol violations"));
     EXPECT_TRUE(verdictOn(QByteArray("\x3b\x00\x0c\x0b\xff", 5), image)
                     .contains("base: memory does NOT hold its 4-byte image"));
+}
+
+// A patch file's S3 records are looked for at their addresses in the Conexant chip's EEPROM.
+TEST_F(MachineStateTool, ComparesTheEepromWithThePatchsRecords) {
+    const QByteArray patch("S307000000020102F3\r\nS30700000010AABB83\r\nS70500000000FA\r\n");
+    const auto verdict = [&](const char* eepromHex) {
+        const QJsonObject eeprom{{"0", QJsonObject{{"hex", eepromHex}}}};
+        return verdictOn("headset", {{"memories", eeprom}}, "firmware.s37", patch);
+    };
+    const char* holds = "headset: EEPROM holds its patch's 2 records (4 bytes)";
+    EXPECT_TRUE(verdict("ffff0102ffffffffffffffffffffffffaabbff").contains(holds));
+    EXPECT_FALSE(verdict("ffff0102ffffffffffffffffffffffffaaccff").contains(holds));
+    // The second record lies past the end of this EEPROM.
+    EXPECT_FALSE(verdict("ffff0102ff").contains(holds));
 }
 
 struct Mistake {
