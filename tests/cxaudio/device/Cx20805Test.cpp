@@ -17,7 +17,6 @@ using namespace cxaudio;
 
 namespace {
 
-
 TEST_F(Cx20805, SendCommandWaitsForTheReadyBitAndWarnsOfManyPolls) {
     for (const int polls : {9, 30}) {
         SCOPED_TRACE(polls);
