@@ -3,6 +3,7 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/CxChipFamily.h"
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/EepromPatchChecks.h"
 #include "cxaudio/EepromSizeCode.h"
 #include "cxaudio/PatchFileInfo.h"
@@ -11,12 +12,6 @@
 namespace cxaudio {
 namespace {
 
-constexpr std::uint32_t magicByteAddress = 0;
-constexpr std::uint32_t sizeCodeAddress = 1;
-constexpr std::uint32_t layoutSignatureAddress = 41;
-constexpr std::uint32_t layoutSignatureSize = 2;
-constexpr std::uint32_t applicationStatusAddress = 43;
-constexpr BYTE validMagicByte = 0x4C;
 constexpr BYTE invalidMagicByte = 0xFF;
 
 struct Decisions {
@@ -47,17 +42,18 @@ Decisions decide(bool writing, const DeviceEepromLayout& device, const PatchFile
 std::int32_t writePatch(const Cx20562PatchTarget& target, const Decisions& decisions,
                         std::uint32_t options, const WCHAR* path, CxTransferResult* result) {
     ICxAudioHidDev& device = target.device;
-    std::int32_t status = FillEeprom(device, magicByteAddress, 1, invalidMagicByte);
+    std::int32_t status = FillEeprom(device, eepromMagicAddress, 1, invalidMagicByte);
     if (status == StatusOk && decisions.initializeLayoutSignature)
         status = FillEeprom(device, layoutSignatureAddress, layoutSignatureSize, 0);
     if (status == StatusOk)
         status = device.ApplyPatch(eepromMemoryType, options, path, nullptr, 0, result);
     if (status == StatusOk && target.deviceType == DeviceType20562)
-        status = FillEeprom(device, sizeCodeAddress, 1, EepromSizeCodeOf(device.GetEepromSize()));
+        status =
+            FillEeprom(device, eepromSizeCodeAddress, 1, EepromSizeCodeOf(device.GetEepromSize()));
     if (status == StatusOk && decisions.initializeApplicationStatus)
         status = FillEeprom(device, applicationStatusAddress, 1, 0);
     if (status == StatusOk)
-        status = FillEeprom(device, magicByteAddress, 1, validMagicByte);
+        status = FillEeprom(device, eepromMagicAddress, 1, validEepromMagic);
     return status;
 }
 

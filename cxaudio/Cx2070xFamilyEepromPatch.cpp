@@ -3,6 +3,7 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/CxChipFamily.h"
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/EepromPatchChecks.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
@@ -13,10 +14,6 @@ namespace cxaudio {
 namespace {
 
 constexpr std::uint32_t patchableAreaEndAddress = 15;
-constexpr std::uint32_t ramPatchAddress = 20;
-constexpr std::uint32_t ramPatchSize = 3;
-constexpr std::uint32_t layoutSignatureAddress = 41;
-constexpr std::uint32_t layoutSignatureSize = 2;
 
 struct FamilyRule {
     const char* wrongTypeText;
@@ -77,7 +74,7 @@ std::int32_t invalidateOldRamPatch(ICxAudioHidDev& device) {
             device.EepromRead(ramPatchAddress, ramPatchSize, held, ramPatchSize, nullptr);
         status != StatusOk)
         return status;
-    if (held[0] != 'P')
+    if (held[0] != ramPatchMark)
         return StatusOk;
     const std::int32_t status = FillEeprom(device, ramPatchAddress, ramPatchSize, 0);
     if (status == StatusOk)

@@ -1,6 +1,7 @@
 #include "cxaudio/CxAudioHidDev2077x.h"
 
 #include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/StatusCode.h"
@@ -19,8 +20,6 @@ constexpr std::int32_t a1PatchVersionRegisters = 0x153A;
 constexpr std::uint32_t firmwareTextSize = 28;
 constexpr std::uint32_t patchTextSize = 9;
 // EEPROM bytes 20 to 22: "P" and the 16-bit address of a RAM patch.
-constexpr std::uint32_t ramPatchMarkAddress = 20;
-constexpr BYTE ramPatchMark = 'P';
 
 // Compares two version texts without regard to case: below 0, 0 or above 0.
 int compareVersions(const char* left, const char* right) {
@@ -78,8 +77,8 @@ bool CxAudioHidDev2077x::RunsEepromPatch() {
     if (DeviceGetPatchVersionString(patch, sizeof patch) != StatusOk ||
         compareVersions(patch, noPatch) <= 0)
         return false;
-    BYTE mark[3] = {};
-    return EepromRead(ramPatchMarkAddress, sizeof mark, mark, sizeof mark, nullptr) == StatusOk &&
+    BYTE mark[ramPatchSize] = {};
+    return EepromRead(ramPatchAddress, sizeof mark, mark, sizeof mark, nullptr) == StatusOk &&
            mark[0] == ramPatchMark && (mark[1] | mark[2] << 8) != 0;
 }
 

@@ -33,7 +33,6 @@ namespace {
 constexpr std::uint32_t lastDirection = AccessWrite;
 // The chip text in the EEPROM is read up to this size, terminator included.
 constexpr std::uint32_t chipTextSize = 100;
-constexpr BYTE validEepromMagic = 0x4C;
 // The EEPROM write test writes one byte of the configuration block and puts it back.
 constexpr std::uint32_t eepromTestAddress = 43;
 constexpr BYTE eepromTestByte = 'T';
@@ -115,12 +114,6 @@ void recordChunk(const MemoryChunk& chunk, const std::uint8_t* data, CxTransferR
     record.lastAddress = chunk.address + chunk.count - 1;
     std::copy_n(data, std::min<std::size_t>(chunk.count, CxTransferResult::chunkBytes),
                 record.lastChunkData);
-}
-
-// Copies the record into the caller's, as far as the caller's declares itself.
-void handOver(const CxTransferResult& record, CxTransferResult* result) {
-    const std::size_t size = std::min<std::size_t>(result->size, sizeof(CxTransferResult));
-    std::memcpy(static_cast<void*>(result), &record, size);
 }
 
 } // namespace
@@ -414,7 +407,7 @@ std::int32_t CxAudioHidDevice::MemoryAccess(std::uint32_t direction, std::uint32
     if (result) {
         record.firstAddress = address;
         record.lastAddress = address + record.transferredCount - 1;
-        handOver(record, result);
+        CopyToDeclaredSize(record, result);
     }
     return status;
 }

@@ -1,12 +1,12 @@
 #include "cxaudio/CxSpiMemory.h"
 
+#include "cxaudio/DeclaredRecord.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/StatusCode.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace cxaudio {
 namespace {
@@ -65,8 +65,7 @@ void report(std::uint32_t direction, std::uint32_t address, std::uint32_t reques
     record.remainingCount = requested - transferred;
     record.firstAddress = address;
     record.lastAddress = address + transferred - 1;
-    std::memcpy(static_cast<void*>(result), &record,
-                std::min<std::size_t>(result->size, sizeof record));
+    CopyToDeclaredSize(record, result);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cxaudio/S37FileIdentification.h"
 
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 
@@ -12,14 +13,6 @@ namespace {
 constexpr std::uint32_t copyrightAddress = 2;
 constexpr char copyright[] = "(C) CONEXANT";
 constexpr std::uint32_t copyrightEnd = copyrightAddress + sizeof copyright - 1;
-constexpr std::uint32_t ramPatchAddress = 20;
-constexpr std::uint32_t layoutSignatureAddress = 41;
-constexpr std::uint32_t layoutVersionAddress = 42;
-constexpr std::uint32_t applicationStatusAddress = 43;
-constexpr std::uint32_t vendorIdAddress = 44;
-constexpr std::uint32_t productIdAddress = 46;
-constexpr std::uint32_t revisionIdAddress = 48;
-constexpr std::uint32_t serialNumberPointerAddress = 56;
 constexpr std::uint32_t firmwareMinorAddress = 1041;
 constexpr std::uint32_t firmwareMajorAddress = 1042;
 constexpr std::uint8_t noSignature = 0xFF;
@@ -78,7 +71,7 @@ std::uint8_t identifyByContents(const PatchImage& image, PatchFileInfo& info) {
                 "ApplyPatch::S37File.FileType: CX2070x (FW)");
         return layoutVersion;
     }
-    if (image.ByteAt(ramPatchAddress) == 'P') {
+    if (image.ByteAt(ramPatchAddress) == ramPatchMark) {
         setKind(info, {PatchFamilyCx2070x, PatchTypeCx2070xPatch},
                 "ApplyPatch::S37File.FileType: CX2070x (Patch)");
         return 0;

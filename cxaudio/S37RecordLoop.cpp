@@ -1,6 +1,7 @@
 #include "cxaudio/S37RecordLoop.h"
 
 #include "cxaudio/ClampTo32Bits.h"
+#include "cxaudio/EepromLayout.h"
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
 #include "cxaudio/S37LineParser.h"
@@ -9,7 +10,6 @@
 namespace cxaudio {
 namespace {
 
-constexpr std::uint8_t magicByte = 0x4C;
 // The chip takes a magic byte at these places for an EEPROM's start.
 constexpr std::uint32_t magicAddressMask = 0x1F;
 constexpr std::uint32_t magicAddressLowBits = 0x01;
@@ -76,7 +76,7 @@ void S37RecordLoop::CountMagicBytes(const S37Record& record) {
     for (std::uint32_t i = 0; i < record.dataLength; ++i) {
         const std::uint64_t address = std::uint64_t{record.address} + i;
         // Past 32 bits there is no place the chip could take it.
-        if (address > UINT32_MAX || record.data[i] != magicByte ||
+        if (address > UINT32_MAX || record.data[i] != validEepromMagic ||
             !isMagicPlace(static_cast<std::uint32_t>(address)))
             continue;
         addSaturating(totals_.magicBytes, 1);
