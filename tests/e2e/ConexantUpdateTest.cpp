@@ -174,6 +174,10 @@ TEST_P(ConexantUpdate, EndsWithTheChipAndThePcInTheirExpectedState) {
         EXPECT_EQ(memory.mid(c.data.address, expected.size()), expected);
         const qsizetype after = c.data.address + expected.size();
         EXPECT_EQ(memory.mid(after), QByteArray(memory.size() - after, char(0xFF)));
+    } else if (c.chip) {
+        // A run that did not report success left the EEPROM without the patch.
+        const QByteArray expected = c.data.written();
+        EXPECT_NE(eeprom().mid(c.data.address, expected.size()), expected);
     }
     if (c.cx20805) {
         // Only blocks that are not erased show.
