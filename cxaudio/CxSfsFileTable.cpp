@@ -30,9 +30,13 @@ bool IsFileHeader(std::uint32_t tag) {
     return tag == SfsTagFile || tag == SfsTagNewFileHeader || tag == SfsTagTemporaryHeader;
 }
 
-void PutLittleEndian(BYTE* at, std::uint32_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i)
-        at[i] = static_cast<BYTE>(value >> (8 * i));
+CxSfsFileTable::HeaderBlock NewFileHeader(std::uint32_t fileId, std::uint16_t blocks) {
+    CxSfsFileTable::HeaderBlock header;
+    header.fill(0xFF);
+    SfsPutField<sfsTagOffset, tagBytes>(std::span(header), SfsTagNewFileHeader);
+    SfsPutField<sfsLengthOffset, 2>(std::span(header), blocks);
+    SfsPutField<sfsFileIdOffset, 4>(std::span(header), fileId);
+    return header;
 }
 
 std::uint32_t Capacity(std::uint32_t blocks) {
@@ -51,33 +55,21 @@ std::int32_t CxSfsFileTable::Create(std::uint32_t fileId, std::uint32_t mode, st
                                                   {size == 0, StatusInvalidFileSize}});
         status != StatusOk)
         return status;
-    Area area;
-    if (const std::int32_t status = AreaOf(mode, flashSize, area); status != StatusOk)
-        return status;
-    OpenFile existing;
-    std::int32_t status = FindFile(area, fileId, existing);
-    if (status == StatusOk) {
-        // Open would only ever find the first of two files of one ID.
-        LogValue(LogSfsFault, "SfsCreateFile: FILE ID in use at block",
-                 std::int32_t(existing.headerBlock));
-        return StatusInvalidFileName;
-    }
-    if (status != StatusFileNotFound)
-        return status;
     // In 64 bits: a size near 4 GiB rounds up past 32.
     const std::uint64_t blocks = 1 + (std::uint64_t{size} + sfsBlockSize - 1) / sfsBlockSize;
+    Area area;
     std::uint32_t first = 0;
-    status = blocks > area.end - area.first
-                 ? StatusFileSystemFull
-                 : FindFreeBlocks(area, static_cast<std::uint32_t>(blocks), first);
+    std::int32_t status = AreaOf(mode, flashSize, area);
+    if (status == StatusOk)
+        status = CheckIdIsFree(area, fileId);
+    if (status == StatusOk)
+        status = blocks > area.end - area.first
+                     ? StatusFileSystemFull
+                     : FindFreeBlocks(area, static_cast<std::uint32_t>(blocks), first);
     if (status != StatusOk)
         return status;
     LogValue(LogSfs, "SfsCreateFile: new FILE at block", std::int32_t(first));
-    HeaderBlock header;
-    header.fill(0xFF);
-    PutLittleEndian(header.data() + sfsTagOffset, SfsTagNewFileHeader, tagBytes);
-    PutLittleEndian(header.data() + sfsLengthOffset, static_cast<std::uint32_t>(blocks), 2);
-    PutLittleEndian(header.data() + sfsFileIdOffset, fileId, 4);
+    HeaderBlock header = NewFileHeader(fileId, static_cast<std::uint16_t>(blocks));
     return WhileUnprotected([&] { return WriteHeaderBlock(first, header); });
 }
 
@@ -184,6 +176,19 @@ std::int32_t CxSfsFileTable::FindFile(const Area& area, std::uint32_t fileId, Op
     return found ? StatusOk : StatusFileNotFound;
 }
 
+std::int32_t CxSfsFileTable::CheckIdIsFree(const Area& area, std::uint32_t fileId) {
+    OpenFile existing;
+    const std::int32_t status = FindFile(area, fileId, existing);
+    if (status == StatusFileNotFound)
+        return StatusOk;
+    if (status != StatusOk)
+        return status;
+    // Open would only ever find the first of two files of one ID.
+    LogValue(LogSfsFault, "SfsCreateFile: FILE ID in use at block",
+             std::int32_t(existing.headerBlock));
+    return StatusInvalidFileName;
+}
+
 std::int32_t CxSfsFileTable::FindFreeBlocks(const Area& area, std::uint32_t count,
                                             std::uint32_t& first) {
     // Erased blocks are walked one by one, so a run of them is consecutive.
@@ -248,7 +253,7 @@ std::int32_t CxSfsFileTable::TagHeader(std::uint32_t block, std::uint32_t tag) {
                               sfsBlockSize, nullptr);
         status != StatusOk)
         return status;
-    PutLittleEndian(contents.data() + sfsTagOffset, tag, tagBytes);
+    SfsPutField<sfsTagOffset, tagBytes>(std::span(contents), tag);
     return WriteHeaderBlock(block, contents);
 }
 

@@ -35,6 +35,9 @@ public:
                       std::uint32_t* read) const;
     std::int32_t Close(std::uint32_t handle);
 
+    // The whole first block of a file, its header at the start.
+    using HeaderBlock = std::array<BYTE, sfsBlockSize>;
+
 private:
     struct OpenFile {
         // 0 for a free entry: no file has ID 0.
@@ -52,12 +55,12 @@ private:
         std::uint32_t first = 0;
         std::uint32_t end = 0;
     };
-    using HeaderBlock = std::array<BYTE, sfsBlockSize>;
-
     std::int32_t CheckTransfer(std::uint32_t handle, const BYTE* data, std::uint32_t count,
                                const std::uint32_t* done) const;
     std::int32_t AreaOf(std::uint32_t mode, std::int32_t flashSize, Area& area);
     std::int32_t FindFile(const Area& area, std::uint32_t fileId, OpenFile& file);
+    // 55 when the area holds a file of that ID.
+    std::int32_t CheckIdIsFree(const Area& area, std::uint32_t fileId);
     std::int32_t FindFreeBlocks(const Area& area, std::uint32_t count, std::uint32_t& first);
     // Walks the area's structures; a structure that runs out of the area gives 51.
     std::int32_t Walk(const Area& area, const SfsBlockWalk::Visit& visit);
