@@ -142,6 +142,8 @@ ICxAudioBase* CxAudioHidDev20805::ExtraInterface(const char* name) {
         return static_cast<ICxAudioHidDevSendCmd*>(this);
     if (spiMemory_ && IsInterfaceName(name, "ICxAudioHidDevSpimem"))
         return static_cast<ICxAudioHidDevSpimem*>(this);
+    if (spiMemory_ && IsInterfaceName(name, "ICxAudioHidDevSfs"))
+        return static_cast<ICxAudioHidDevSfs*>(this);
     return nullptr;
 }
 
@@ -745,6 +747,42 @@ std::int32_t CxAudioHidDev20805::SpimemInfo(SpimemInfoRecord* info) {
     if (status == StatusOk)
         *info = info_;
     return status;
+}
+
+std::int32_t CxAudioHidDev20805::SfsCreateFile(std::uint32_t fileId, std::uint32_t mode,
+                                               std::uint32_t size) {
+    return files_.Create(fileId, mode, size, GetEepromSize());
+}
+
+std::int32_t CxAudioHidDev20805::SfsOpenFile(std::uint32_t fileId, std::uint32_t mode,
+                                             std::uint32_t* handle) {
+    return files_.Open(fileId, mode, handle, GetEepromSize());
+}
+
+std::int32_t CxAudioHidDev20805::SfsWriteFile(std::uint32_t handle, const BYTE* data,
+                                              std::uint32_t count, std::uint32_t* written) {
+    return files_.Write(handle, data, count, written);
+}
+
+std::int32_t CxAudioHidDev20805::SfsReadFile(std::uint32_t handle, BYTE* buffer,
+                                             std::uint32_t count, std::uint32_t* read) {
+    return files_.Read(handle, buffer, count, read);
+}
+
+std::int32_t CxAudioHidDev20805::SfsSeekFile(std::uint32_t /*handle*/, std::uint32_t /*position*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDev20805::SfsCloseFile(std::uint32_t handle) {
+    return files_.Close(handle);
+}
+
+std::int32_t CxAudioHidDev20805::SfsDeleteFile(std::uint32_t /*fileId*/, std::uint32_t /*mode*/) {
+    return StatusFeatureNotImplemented;
+}
+
+std::int32_t CxAudioHidDev20805::SfsGetFileSize(std::uint32_t /*handle*/, std::uint32_t* /*size*/) {
+    return StatusFeatureNotImplemented;
 }
 
 } // namespace cxaudio

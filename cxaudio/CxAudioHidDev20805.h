@@ -5,10 +5,12 @@
 #include "cxaudio/CxAudioHidDev2070x.h"
 #include "cxaudio/CxAudioHidDevice.h"
 #include "cxaudio/CxI2cMaster.h"
+#include "cxaudio/CxSfsFileTable.h"
 #include "cxaudio/CxSpiMemory.h"
 #include "cxaudio/ICxAudioHidDevI2C.h"
 #include "cxaudio/ICxAudioHidDevIO.h"
 #include "cxaudio/ICxAudioHidDevSendCmd.h"
+#include "cxaudio/ICxAudioHidDevSfs.h"
 #include "cxaudio/ICxAudioHidDevSpimem.h"
 #include "cxaudio/ICxDevRegIO.h"
 #include "cxaudio/S37ChunkBuffer.h"
@@ -25,6 +27,7 @@ class CxAudioHidDev20805 : public CxAudioHidDevice,
                            public ICxAudioHidDevI2C,
                            public ICxAudioHidDevSendCmd,
                            public ICxAudioHidDevSpimem,
+                           public ICxAudioHidDevSfs,
                            public ICxDevRegIO {
 public:
     // Polls of a command's reply before the command counts as unanswered, a millisecond apart.
@@ -79,6 +82,19 @@ public:
     std::int32_t SpimemProtect(std::uint32_t on) override;
     std::int32_t SpimemSize() override;
     std::int32_t SpimemInfo(SpimemInfoRecord* info) override;
+
+    std::int32_t SfsCreateFile(std::uint32_t fileId, std::uint32_t mode,
+                               std::uint32_t size) override;
+    std::int32_t SfsOpenFile(std::uint32_t fileId, std::uint32_t mode,
+                             std::uint32_t* handle) override;
+    std::int32_t SfsWriteFile(std::uint32_t handle, const BYTE* data, std::uint32_t count,
+                              std::uint32_t* written) override;
+    std::int32_t SfsReadFile(std::uint32_t handle, BYTE* buffer, std::uint32_t count,
+                             std::uint32_t* read) override;
+    std::int32_t SfsSeekFile(std::uint32_t handle, std::uint32_t position) override;
+    std::int32_t SfsCloseFile(std::uint32_t handle) override;
+    std::int32_t SfsDeleteFile(std::uint32_t fileId, std::uint32_t mode) override;
+    std::int32_t SfsGetFileSize(std::uint32_t handle, std::uint32_t* size) override;
 
     // The flash holds the EEPROM's place.
     std::int32_t EepromRead(std::uint32_t address, std::uint32_t count, BYTE* buffer,
@@ -153,6 +169,7 @@ private:
 
     CxSpiMemory spi_{*this};
     CxI2cMaster i2c_{*this};
+    CxSfsFileTable files_{*this};
     // Held with one reference while the object lives.
     CxAudioHidDev2070x* companion_ = nullptr;
     std::uint32_t companionAddress_ = 0;

@@ -51,4 +51,12 @@ std::uint32_t SfsWord32(std::span<const std::uint8_t, size> bytes) {
     return SfsWord16<offset>(bytes) | std::uint32_t{SfsWord16<offset + 2>(bytes)} << 16;
 }
 
+// Stores the low `width` bytes of `value`, little-endian.
+template <std::size_t offset, std::size_t width, std::size_t size>
+void SfsPutField(std::span<std::uint8_t, size> bytes, std::uint32_t value) {
+    static_assert(width <= 4 && offset + width <= size);
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 } // namespace cxaudio

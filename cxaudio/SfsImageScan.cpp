@@ -2,6 +2,7 @@
 
 #include "cxaudio/FormattedLog.h"
 #include "cxaudio/Log.h"
+#include "cxaudio/SfsBlockWalk.h"
 #include "cxaudio/SfsImageFile.h"
 #include "cxaudio/StatusCode.h"
 
@@ -116,44 +117,18 @@ std::int32_t SfsImageScan::describePartitions() {
 }
 
 std::int32_t SfsImageScan::walkBlocks() {
-    for (std::uint32_t position = headerBlocks; position < blockCount_;) {
-        if (const std::int32_t status = readBlock(position); status != StatusOk)
+    const SfsBlockWalk walk(headerBlocks, blockCount_, isPartial());
+    return walk.Run(
+        [this](std::uint32_t block, SfsBlockWalk::Start& start) {
+            const std::int32_t status = readBlock(block);
+            start = SfsBlockWalk::StartOf(bytes());
             return status;
-        const std::uint32_t tag = SfsWord32<sfsTagOffset>(bytes());
-        const std::uint16_t length = SfsWord16<sfsLengthOffset>(bytes());
-        const std::uint32_t step = stepOver(tag, length);
-        if (step > blockCount_ - position) {
-            LogValue(LogSfsFault, "HandleImageFile: block length beyond the image", length);
-            return StatusInvalidFirmwareImage;
-        }
-        recordBlock(tag, static_cast<std::uint16_t>(position), length);
-        position += step;
-    }
-    return StatusOk;
-}
-
-std::uint32_t SfsImageScan::stepOver(std::uint32_t tag, std::uint16_t length) const {
-    switch (tag) {
-    case SfsTagEncapsulation: // its content is walked
-    case SfsTagEnd:
-        return 1;
-    case SfsTagPadding:
-        // A partial image keeps only the padding's first block.
-        return isPartial() ? 1 : std::max<std::uint32_t>(length, 1);
-    case SfsTagTemporaryHeader:
-    case SfsTagRenoTemporaryHeader:
-    case SfsTagOtherHeader:
-    case SfsTagNewFileHeader:
-    case SfsTagHeader:
-    case SfsTagFile:
-    case SfsTagChunk:
-    case SfsTagImage:
-    case SfsTagBoot:
-        // A length of 0 would never move on.
-        return std::max<std::uint32_t>(length, 1);
-    default:
-        return 1;
-    }
+        },
+        [this](std::uint32_t block, const SfsBlockWalk::Start& start, std::uint32_t) {
+            recordBlock(start.tag, static_cast<std::uint16_t>(block), start.length);
+            return true;
+        },
+        "HandleImageFile: block length beyond the image");
 }
 
 void SfsImageScan::recordBlock(std::uint32_t tag, std::uint16_t position, std::uint16_t length) {

@@ -30,8 +30,6 @@ private:
     std::int32_t describePartitions();
     std::int32_t walkBlocks();
 
-    // How many blocks the walk moves past the structure that starts in the buffer.
-    std::uint32_t stepOver(std::uint32_t tag, std::uint16_t length) const;
     void recordBlock(std::uint32_t tag, std::uint16_t position, std::uint16_t length);
     void recordUnexpectedHeader(std::uint16_t length);
     void recordFile(std::uint16_t position, std::uint16_t length);

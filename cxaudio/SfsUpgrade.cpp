@@ -20,11 +20,6 @@ std::uint32_t TagOf(std::span<const std::uint8_t, sfsBlockSize> block) {
     return SfsWord32<sfsTagOffset>(block);
 }
 
-void PutTag(std::span<std::uint8_t, sfsBlockSize> block, std::uint32_t tag) {
-    for (std::size_t i = 0; i < 4; ++i)
-        block[sfsTagOffset + i] = static_cast<std::uint8_t>(tag >> (8 * i));
-}
-
 std::int32_t AsLogValue(std::uint32_t value) {
     return static_cast<std::int32_t>(value);
 }
@@ -106,7 +101,7 @@ void SfsUpgrade::MarkHeaderAsTemporary(std::uint32_t source) {
     if (!write_ || source >= headerBlocks || TagOf(writeBuffer_) != SfsTagHeader)
         return;
     LogValue(LogSfs, "EepromPatch: marking header as temp", AsLogValue(source));
-    PutTag(writeBuffer_, temporaryTag_);
+    SfsPutField<sfsTagOffset, 4>(writeBuffer_, temporaryTag_);
 }
 
 std::int32_t SfsUpgrade::VerifyBlock(std::uint32_t destination) {
@@ -139,7 +134,7 @@ std::int32_t SfsUpgrade::InvalidateHeader(std::uint32_t block) {
     LogValue(LogSfs, "EepromPatch: invalidating magic", AsLogValue(temporaryTag_));
     if (const std::int32_t status = ReadImageBlock(block); status != StatusOk)
         return status;
-    PutTag(writeBuffer_, temporaryTag_);
+    SfsPutField<sfsTagOffset, 4>(writeBuffer_, temporaryTag_);
     if (const std::int32_t status = WriteFlashBlock(block); status != StatusOk)
         return status;
     std::uint8_t magic[4] = {};

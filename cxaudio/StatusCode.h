@@ -60,7 +60,17 @@ enum StatusCode : std::int32_t {
     StatusInvalidUpgradeType = 49,
     StatusSpiWriteFailure = 50,
     StatusCorruptedFileSystem = 51,
+    // The file system's files: an area that is neither of the two, a handle that names no open
+    // file, a FILE ID that cannot be one.
+    StatusInvalidFileLocation = 52,
     StatusInvalidFileSize = 53,
+    StatusInvalidFileIndex = 54,
+    StatusInvalidFileName = 55,
+    StatusFileAlreadyOpen = 56,
+    StatusFileNotFound = 57,
+    StatusFileSystemFull = 58,
+    StatusFileTableFull = 59,
+    StatusBeyondFileEnd = 60,
 };
 
 // The text of a status code; "Invalid status" for anything outside the table, negatives too.

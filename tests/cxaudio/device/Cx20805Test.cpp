@@ -229,14 +229,18 @@ TEST_F(Cx20805, TheStartUpFindsTheFeaturesTheFirmwareOffers) {
         EXPECT_EQ(chip_->GetChipParameter(ParamEepromDetected), 1);
         ICxAudioBase* spimem = device->QueryInterface("icxaudiohiddevspimem");
         EXPECT_EQ(spimem != nullptr, c.spiMemory);
+        ICxAudioBase* files = device->QueryInterface("ICxAudioHidDevSfs");
+        EXPECT_EQ(files != nullptr, c.spiMemory);
         for (const char* name : {"ICxAudioHidDevIO", "ICxAudioHidDevSendCmd"}) {
             ICxAudioBase* found = device->QueryInterface(name);
             EXPECT_NE(found, nullptr) << name;
             if (found)
                 found->Release();
         }
-        if (spimem)
-            spimem->Release();
+        for (ICxAudioBase* found : {spimem, files}) {
+            if (found)
+                found->Release();
+        }
         EXPECT_EQ(chip_->SpimemRead(0, 4, nullptr, 4, nullptr),
                   c.spiMemory ? StatusNullBuffer : StatusInvalidOperation);
         // The start-up leaves the tunnel closed.
