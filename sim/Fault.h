@@ -26,9 +26,9 @@ struct Fault {
     RequestKind requests = RequestKind::Write;
     std::uint32_t error = 31; // the system's "device not functioning"
     std::uint32_t count = 1;
+    std::uint8_t reportId = 0;
     std::uint32_t skip = 0;
     std::optional<ChipMode> mode;
-    std::uint8_t reportId = 0;
 };
 
 } // namespace sim
