@@ -1,5 +1,6 @@
 #include "avnera/AvneraProtocol.h"
 
+#include "avnera/StalledRequestGuard.h"
 #include "hid/FeatureReportDevice.h"
 #include "platform/KernelObjects.h"
 
@@ -64,8 +65,10 @@ bool sendFeature(hid::FeatureReportDevice& device, std::uint8_t reportId,
     auto place = report->begin() + 1;
     for (const Piece piece : pieces)
         place = std::copy(piece.begin(), piece.end(), place);
-    const hid::FeatureReportDevice::AsyncOpResult result =
-        device.setFeature(reportId, report).get();
+    const hid::FeatureReportDevice::AsyncOpResult result = [&] {
+        const StalledRequestGuard guard;
+        return device.setFeature(reportId, report).get();
+    }();
     // The caller tells a chip that refused from one that has gone by the system's error.
     if (!result.success)
         SetLastError(result.error);
@@ -98,8 +101,10 @@ bool readMemoryByte(hid::FeatureReportDevice& device, std::uint16_t address, int
     const hid::FeatureReportDevice::Buffer report = device.featureReportBuffer();
     if (!report)
         return false;
-    const hid::FeatureReportDevice::AsyncOpResult result =
-        device.getFeature(commandReportId, report).get();
+    const hid::FeatureReportDevice::AsyncOpResult result = [&] {
+        const StalledRequestGuard guard;
+        return device.getFeature(commandReportId, report).get();
+    }();
     if (!result.success)
         return false;
     const std::vector<std::uint8_t>& response = *report;

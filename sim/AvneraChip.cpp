@@ -40,7 +40,9 @@ UsbDescription bootloaderDescription(const AvneraChipSettings& settings) {
     for (auto it = settings.bootloaderFields.begin(); it != settings.bootloaderFields.end(); ++it)
         device.insert(it.key(), it.value());
     try {
-        return UsbDescriptionReader::read(device);
+        UsbDescription description = UsbDescriptionReader::read(device);
+        description.mode = ChipMode::Bootloader;
+        return description;
     } catch (const ScenarioError& e) {
         throw ScenarioError(std::string("field \"bootloader\": ") + e.what());
     }

@@ -53,6 +53,7 @@ ConexantChip::ConexantChip(ConexantFamily family, const QJsonObject& config)
     , memories_(conexantContents(family_, config))
     , poweredOnRegisters_(memories_[registers])
     , i2c_(i2cBusFrom(family_, config))
+    , lostWrites_(LostEepromWrites::fromJson(config))
     , away_(awayFrom(config)) {}
 
 UsbDescription ConexantChip::attach(UsbDescription described) {
@@ -119,6 +120,8 @@ QJsonObject ConexantChip::state() const {
                       {QStringLiteral("registersChanged"), registersChanged()}};
     if (family_.registers.i2cBus)
         state.insert(QStringLiteral("i2c"), i2c_.state());
+    if (lostWrites_)
+        state.insert(QStringLiteral("lostEepromWrites"), static_cast<qint64>(lostWrites_->lost()));
     return state;
 }
 
@@ -140,8 +143,11 @@ std::string ConexantChip::accessError(const ConexantFrame& frame) const {
 }
 
 bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
-    if (frame.memoryType == eeprom)
+    if (frame.memoryType == eeprom) {
         checkPreparationWait(port);
+        if (lostWrites_ && lostWrites_->loses(offsetOf(frame, 0)))
+            return true;
+    }
     for (std::size_t i = 0; i < frame.count; ++i)
         memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
     if (frame.memoryType != registers)

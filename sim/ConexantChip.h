@@ -3,6 +3,7 @@
 #include "sim/ChipModel.h"
 #include "sim/ConexantFamily.h"
 #include "sim/ConexantI2cBus.h"
+#include "sim/LostEepromWrites.h"
 #include "sim/Memory.h"
 
 #include <array>
@@ -60,6 +61,7 @@ private:
     std::array<Memory, 5> memories_;
     const Memory poweredOnRegisters_;
     ConexantI2cBus i2c_;
+    std::optional<LostEepromWrites> lostWrites_;
     std::chrono::microseconds away_;
     UsbDescription description_;
     std::uint64_t restarts_ = 0;

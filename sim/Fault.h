@@ -1,13 +1,17 @@
 #pragma once
 
+#include "sim/ChipMode.h"
+
 #include <cstdint>
+#include <optional>
 
 namespace sim {
 
 // Requests a fault can hit.
 enum class RequestKind { Write, Read, Feature };
 
-// A fault injected into the next `count` requests of a kind on a device.
+// A fault injected into `count` requests of a kind on a device, after `skip` of them went well;
+// with a `mode`, only requests that arrive while the chip is in that mode count.
 struct Fault {
     enum class Effect {
         Fail,   // the request is taken and completes with `error`
@@ -23,6 +27,8 @@ struct Fault {
     std::uint32_t error = 31; // the system's "device not functioning"
     std::uint32_t count = 1;
     std::uint8_t reportId = 0;
+    std::uint32_t skip = 0;
+    std::optional<ChipMode> mode;
 };
 
 } // namespace sim

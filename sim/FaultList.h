@@ -11,8 +11,9 @@ namespace sim {
 class FaultList {
 public:
     void add(Fault fault);
-    // The fault that hits the next request of `kind`, if any; it is counted down.
-    std::optional<Fault> take(RequestKind kind);
+    // The fault that hits a request of `kind` arriving while the chip is in `mode`, if any.
+    // The first fault waiting for such a request counts it: a skipped one or a hit.
+    std::optional<Fault> take(RequestKind kind, ChipMode mode);
 
 private:
     std::deque<Fault> faults_;

@@ -128,7 +128,7 @@ HidBus::Submission HidBus::write(const std::shared_ptr<HidHandle>& handle,
     if (!handle->alive)
         return {.refusal = failure(IoStatus::NotConnected)};
     Device& device = handle->device;
-    const auto fault = device.faults.take(RequestKind::Write);
+    const auto fault = device.faults.take(RequestKind::Write, device.description.mode);
     if (fault && fault->effect == Fault::Effect::Refuse)
         return {.refusal = failure(IoStatus::InjectedError, fault->error)};
     const std::uint64_t id = nextRequest_++;
@@ -145,7 +145,7 @@ HidBus::Submission HidBus::read(const std::shared_ptr<HidHandle>& handle, IoCall
     if (!handle->alive)
         return {.refusal = failure(IoStatus::NotConnected)};
     Device& device = handle->device;
-    const auto fault = device.faults.take(RequestKind::Read);
+    const auto fault = device.faults.take(RequestKind::Read, device.description.mode);
     if (fault && fault->effect == Fault::Effect::Refuse)
         return {.refusal = failure(IoStatus::InjectedError, fault->error)};
     const std::uint64_t id = nextRequest_++;
@@ -292,7 +292,7 @@ IoResult HidBus::controlRequest(const std::shared_ptr<HidHandle>& handle,
     if (!handle->alive)
         return failure(IoStatus::NotConnected);
     Device& device = handle->device;
-    if (const auto fault = device.faults.take(RequestKind::Feature)) {
+    if (const auto fault = device.faults.take(RequestKind::Feature, device.description.mode)) {
         if (fault->effect != Fault::Effect::Stall)
             return failure(IoStatus::InjectedError, fault->error);
         bool& cancelled = stalledRequesters_[requester];

@@ -185,6 +185,14 @@ Fault Scenario::readFault(const QJsonObject& entry) {
         json::unsignedValue(entry, QStringLiteral("error"), fault.error, maxU32));
     fault.count = static_cast<std::uint32_t>(
         json::unsignedValue(entry, QStringLiteral("count"), fault.count, maxU32));
+    fault.skip = static_cast<std::uint32_t>(
+        json::unsignedValue(entry, QStringLiteral("skip"), fault.skip, maxU32));
+    if (entry.contains(QStringLiteral("mode"))) {
+        const QString mode =
+            json::choice(entry, QStringLiteral("mode"),
+                         {QStringLiteral("normal"), QStringLiteral("bootloader")}, {});
+        fault.mode = mode == QLatin1String("bootloader") ? ChipMode::Bootloader : ChipMode::Normal;
+    }
     return fault;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/ChipMode.h"
 #include "sim/UsbInterfaceDescription.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct UsbDescription {
     // A composite device has a node per interface between the device and its collections.
     bool composite = true;
     std::vector<UsbInterfaceDescription> interfaces;
+    // Not presented: the chip's mode behind it, which device faults can be aimed at.
+    ChipMode mode = ChipMode::Normal;
 };
 
 } // namespace sim

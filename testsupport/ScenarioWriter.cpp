@@ -96,11 +96,13 @@ void insertDescription(QJsonObject& device, const sim::UsbDescription& descripti
 QJsonObject fault(const sim::Fault& fault) {
     const char* effects[] = {"fail", "refuse", "stall", "unexpected"};
     const char* requests[] = {"write", "read", "feature"};
-    return {{"effect", effects[int(fault.effect)]},
-            {"requests", requests[int(fault.requests)]},
-            {"error", qint64(fault.error)},
-            {"count", qint64(fault.count)},
-            {"reportId", fault.reportId}};
+    QJsonObject entry{
+        {"effect", effects[int(fault.effect)]}, {"requests", requests[int(fault.requests)]},
+        {"error", qint64(fault.error)},         {"count", qint64(fault.count)},
+        {"skip", qint64(fault.skip)},           {"reportId", fault.reportId}};
+    if (fault.mode)
+        entry.insert("mode", *fault.mode == sim::ChipMode::Bootloader ? "bootloader" : "normal");
+    return entry;
 }
 
 QJsonObject device(const DeviceEntry& entry) {

@@ -4,6 +4,7 @@
 #include "testsupport/Devices.h"
 #include "testsupport/FinalState.h"
 #include "testsupport/HidAccess.h"
+#include "testsupport/MachineBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -411,6 +412,34 @@ TEST_F(AvneraChip, AnotherBootloaderSessionStartsUnidentified) {
     EXPECT_TRUE(FinalState(machine->finalState())
                     .violations("headset")[0]
                     .endsWith("before the chip ID and revision were read"));
+}
+
+// Faults aimed at a mode: the one for normal mode hits the exit command, the one for the
+// bootloader waits for it and lets its first request through.
+TEST_F(AvneraChip, FaultsAimedAtAModeHitOnlyRequestsInThatMode) {
+    testsupport::DeviceEntry headset = testsupport::avneraDevice(
+        "headset", testsupport::orvaneVendorId, testsupport::headsetProductId);
+    headset.setup.faults = {{.effect = sim::Fault::Effect::Fail,
+                             .requests = sim::RequestKind::Feature,
+                             .mode = sim::ChipMode::Normal},
+                            {.effect = sim::Fault::Effect::Fail,
+                             .requests = sim::RequestKind::Feature,
+                             .skip = 1,
+                             .mode = sim::ChipMode::Bootloader}};
+    testsupport::MachineBuilder builder(1000);
+    builder.add(std::move(headset));
+    machine = builder.install();
+    {
+        Session product(
+            waitForHidPath(*machine, testsupport::orvaneVendorId, testsupport::headsetProductId));
+        EXPECT_FALSE(product.send(frame({0x0A})));
+        EXPECT_TRUE(product.send(frame({0x0A})));
+    }
+    Session loader(waitForHidPath(*machine, avneraBootloaderVendorId, 0x0100));
+    EXPECT_TRUE(loader.send(readRequest(chipIdRegister)));
+    EXPECT_FALSE(loader.receive());
+    EXPECT_TRUE(loader.send(readRequest(chipIdRegister)));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList{"exit"});
 }
 
 struct Violation {

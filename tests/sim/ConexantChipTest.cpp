@@ -614,6 +614,10 @@ const Refusal refusals[]{
     {"AnI2cAddressBeyondSevenBits",
      R"("chip": {"kind": "cx2070x", "i2c": {"address": 128}}, )" + collection(33, 37), "address",
      "128 is above 127"},
+    {"LostEepromWritesFromBeyondTheEeprom",
+     R"("chip": {"kind": "cx2070x", "lostEepromWrites": {"from": "0x20000"}}, )" +
+         collection(33, 37),
+     "lostEepromWrites", R"(field "from": "0x20000" is above 131071)"},
     {"AnAwayTimeThatIsNoNumber",
      R"("chip": {"kind": "cx2070x", "awayMs": "soon"}, )" + collection(33, 37), "awayMs",
      "not an unsigned integer"},
@@ -699,6 +703,22 @@ Bytes memoryBytes(const sim::Machine& machine, int type, std::uint32_t address, 
     const QByteArray all = QByteArray::fromHex(memoryHex(machine, type).toLatin1());
     const QByteArray part = all.mid(qsizetype(address), qsizetype(count));
     return Bytes(part.begin(), part.end());
+}
+
+// A lost write goes through as any other; only the EEPROM's bytes tell.
+TEST(ConexantFaults, LostEepromWritesKeepTheOldBytes) {
+    const Family& f = family("cx2070x");
+    testsupport::DeviceEntry entry = testsupport::conexantDevice("headset", {.kind = "cx2070x"});
+    testsupport::addChipFields(
+        entry, {{"lostEepromWrites", QJsonObject{{"from", "0x200"}, {"count", 2}}}});
+    const auto machine = install(std::move(entry));
+    Session session;
+    for (const std::uint32_t address : {0x1FF, 0x200, 0x300, 0x301})
+        EXPECT_EQ(session.send(frame(f, true, 0, address, {0x5A})), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(memoryBytes(*machine, 0, 0x1FF, 2), (Bytes{0x5A, 0xFF}));
+    EXPECT_EQ(memoryBytes(*machine, 0, 0x300, 2), (Bytes{0xFF, 0x5A}));
+    EXPECT_EQ(chip(*machine)[QStringLiteral("lostEepromWrites")].toInt(), 2);
+    EXPECT_EQ(violations(*machine), QStringList());
 }
 
 struct Identity {

@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(field "kind": "toaster" is not one of)"},
         Refusal{"UnknownFault", R"({"devices": [{"faults": [{"effect": "explode"}]}]})",
                 R"(field "effect": "explode" is not one of)"},
+        Refusal{"FaultInAnUnknownMode", R"({"devices": [{"faults": [{"mode": "dfu"}]}]})",
+                R"(field "mode": "dfu" is not one of normal, bootloader)"},
+        Refusal{"FaultSkippingANegativeCount", R"({"devices": [{"faults": [{"skip": -1}]}]})",
+                R"(field "skip": -1)"},
         Refusal{"LinkParentOutside", R"({"devices": [{"interfaces": [{"collections": [
                   {"linkCollections": [{"parent": 1}]}]}]}]})",
                 "parent"},
