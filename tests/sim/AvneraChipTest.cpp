@@ -5,6 +5,7 @@
 #include "testsupport/FinalState.h"
 #include "testsupport/HidAccess.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -393,8 +394,13 @@ TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("mode").toString(),
               QStringLiteral("normal"));
     EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset").last(), QStringLiteral("reset"));
-    EXPECT_TRUE(
-        FinalState(machine->finalState()).memoryHex("headset").startsWith(hex(unit) + "ffff"));
+    const QString memory = FinalState(machine->finalState()).memoryHex("headset");
+    EXPECT_TRUE(memory.startsWith(hex(unit) + "ffff"));
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["memoryDigestsAtReset"],
+              QJsonArray{QString::fromLatin1(
+                  QCryptographicHash::hash(QByteArray::fromHex(memory.toLatin1()),
+                                           QCryptographicHash::Sha1)
+                      .toHex())});
     EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
