@@ -13,7 +13,7 @@ constexpr unsigned headsetPid = testsupport::headsetProductId;
 constexpr std::uint32_t patchAddress = 0x800;
 
 QByteArray patchData() {
-    QByteArray bytes(8192, '\0');
+    QByteArray bytes(4096, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i % 251);
     return bytes;
@@ -35,22 +35,19 @@ void PrintTo(const OutsideEnd& end, std::ostream* out) {
 }
 
 // A Conexant headset: its EEPROM is written inside the audio service's stop, so an end that comes
-// while the chip is written comes while the service is stopped. Each request takes the chip a
-// while of machine time on a real-time clock, so that the write lasts long enough for the host to
-// see its progress first.
+// while the chip is written comes while the service is stopped. The write's waits on the machine's
+// clock give the host the time to see its progress.
 class EndRequests : public WirelessSetRun, public testing::WithParamInterface<OutsideEnd> {
 protected:
     EndRequests() { chipManufacturer = "conexant"; }
 
     void SetUp() override {
-        testsupport::MachineBuilder machine(1);
+        testsupport::MachineBuilder machine(50);
         machine.settings().stateFile = "state.json";
         testsupport::ConexantChipSetup chip;
         chip.kind = "cx2070x";
         chip.memories[0].blocks = {{0, {0x4C, 0x08}}};
-        testsupport::DeviceEntry headset = testsupport::conexantDevice("headset", chip);
-        headset.setup.latencyUs = 1000;
-        machine.add(std::move(headset));
+        machine.add(testsupport::conexantDevice("headset", chip));
         machine.addService({.name = L"audiosrv", .stopUs = 0, .startUs = 0});
         machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
         machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
@@ -148,14 +145,13 @@ TEST_P(EndRequests, EndTheProgramAsAnAbortDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     , EndRequests,
-    testing::Values(OutsideEnd{"SigintBeforeStart", Moment::BeforeStart, SIGINT},
-                    OutsideEnd{"AbortWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, 0},
-                    OutsideEnd{"SigtermWhileTheChipIsWritten", Moment::WhileTheChipIsWritten,
-                               SIGTERM},
-                    // The second one changes nothing: the ending is never cut short.
-                    OutsideEnd{"TwoSigtermsWhileTheChipIsWritten", Moment::WhileTheChipIsWritten,
-                               SIGTERM, 2},
-                    OutsideEnd{"SigtermAfterTheRun", Moment::AfterTheRun, SIGTERM}),
+    testing::Values(
+        OutsideEnd{"SigintBeforeStart", Moment::BeforeStart, SIGINT},
+        OutsideEnd{"AbortWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, 0},
+        OutsideEnd{"SigtermWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM},
+        // The second one changes nothing: the ending is never cut short.
+        OutsideEnd{"TwoSigtermsWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM, 2},
+        OutsideEnd{"SigtermAfterTheRun", Moment::AfterTheRun, SIGTERM}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -28,8 +28,7 @@ public:
     }
     bool waitFor(int expected) {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10),
-                                [&] { return count >= expected; });
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return count >= expected; });
     }
     std::thread::id lastThread() {
         std::lock_guard guard(lock);
@@ -72,6 +71,8 @@ TEST_P(EndRequestListenerTest, HandsEachSignalOnAndPutsTheEarlierHandlingBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, EndRequestListenerTest, testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sigint"; });
+                         [](const auto& info) {
+                             return info.param == SIGTERM ? "Sigterm" : "Sigint";
+                         });
 
 } // namespace
