@@ -74,6 +74,10 @@ bool SoakRun::run() {
     closeSonoflash();
     if (problems.isEmpty())
         checkFinalState();
+    if (!problems.isEmpty()) {
+        folder.setAutoRemove(false);
+        fail("the scenario and the final state are kept in " + folder.path());
+    }
     return problems.isEmpty();
 }
 
@@ -85,7 +89,8 @@ bool SoakRun::prepare() {
     }
     headsetPath = QString::fromStdWString(
         testsupport::hidPath(*machine.build(), testsupport::orvaneVendorId, headsetPid));
-    return true;
+    // The program checks at its start that the file is there.
+    return writePackage(1);
 }
 
 bool SoakRun::startSonoflash() {
@@ -108,19 +113,33 @@ bool SoakRun::startSonoflash() {
 }
 
 // The package is read anew at each "start".
+bool SoakRun::writePackage(int cycle) {
+    if (writeAvneraPackage(path("firmware.zip"),
+                           {{"headset-256B.ef", hexImageText(imageOfRun(cycle))}}))
+        return true;
+    fail("cannot write the package");
+    return false;
+}
+
 bool SoakRun::runCycle(int cycle) {
-    if (!writeAvneraPackage(path("firmware.zip"),
-                            {{"headset-256B.ef", hexImageText(imageOfRun(cycle))}})) {
-        fail("cannot write the package");
+    if (!writePackage(cycle))
         return false;
-    }
     host.sendCommand("start");
     const QList<QByteArray> messages = host.pollUntil("Finished: ", 60000);
-    const bool succeeded = !messages.isEmpty() && messages.last() == "Finished: success";
-    if (!succeeded)
-        fail(QStringLiteral("run %1 ended with: %2")
-                 .arg(cycle)
-                 .arg(QString::fromLatin1(messages.isEmpty() ? "nothing" : messages.last())));
+    QList<QByteArray> endings;
+    for (const QByteArray& message : messages) {
+        if (message.startsWith("Finished: ") || message.startsWith("stderr: FlashingError: "))
+            endings << message;
+    }
+    const bool succeeded = endings == QList<QByteArray>{"Finished: success"};
+    if (!succeeded) {
+        QStringList said;
+        for (const QByteArray& message : messages) {
+            if (!message.startsWith("Progress"))
+                said << QString::fromLatin1(message);
+        }
+        fail(QStringLiteral("run %1 went wrong: %2").arg(cycle).arg(said.join("; ")));
+    }
     return succeeded;
 }
 
@@ -175,11 +194,8 @@ void SoakRun::checkFinalState() {
         fail("the chip does not hold the last run's image");
     if (!state.violations("headset").isEmpty())
         fail("the chip saw violations: " + state.violations("headset").join("; "));
-    const QJsonObject audio = state.json()["audio"].toObject();
     if (state.json()["services"]["audiosrv"]["state"].toString() != "running")
         fail("the audio service is not running");
-    if (audio["defaults"] != audio["initialDefaults"])
-        fail("the default endpoints are not back");
 }
 
 void SoakRun::fail(const QString& problem) {

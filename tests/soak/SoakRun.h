@@ -31,6 +31,7 @@ public:
 private:
     bool prepare();
     bool startSonoflash();
+    bool writePackage(int cycle);
     bool runCycle(int cycle);
     ProcessFigures settledFigures();
     void checkGrowth();
