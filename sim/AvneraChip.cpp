@@ -159,6 +159,8 @@ bool AvneraChip::bootloaderCommand(ChipPort& port, std::span<const std::uint8_t>
                                     int(memory.size())),
             QCryptographicHash::Sha1)
             .toHex()));
+    if (!settings_.keepLog)
+        log_.clear();
     bootloader_.reset();
     switchMode(port, "reset");
     return true;

@@ -404,6 +404,14 @@ TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
 }
 
+TEST_F(AvneraChip, WithoutKeepingItsLogAResetClearsIt) {
+    auto session = bootloader({{"keepLog", false}});
+    session->identify();
+    session->program(image(100, 0x01), {});
+    ASSERT_TRUE(session->send(frame({0x05})));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList{"reset"});
+}
+
 TEST_F(AvneraChip, AnotherBootloaderSessionStartsUnidentified) {
     auto session = bootloader();
     session->identify();

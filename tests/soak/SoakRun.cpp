@@ -11,8 +11,9 @@
 #include "tools/avnera-package/HexImageText.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QThread>
 
 namespace {
 
@@ -22,9 +23,7 @@ constexpr std::uint16_t headsetPid = testsupport::headsetProductId;
 constexpr double clockSpeed = 20;
 constexpr int imageSize = 8192 + 300;
 constexpr int sampledRun = 10;
-// Polls in a row that must find the same threads and descriptors before figures are taken:
-// what a run's end lets go (its updater's threads, the service restart) has gone by then.
-constexpr int steadyPolls = 20;
+constexpr double steadyMachineMs = 3000;
 
 // Even and odd runs write images that differ in every byte after their records, so that each
 // session's memory shows which run wrote it, and all of it.
@@ -45,8 +44,11 @@ QString sha1Hex(const QByteArray& bytes) {
 testsupport::MachineBuilder headsetMachine() {
     testsupport::MachineBuilder machine(clockSpeed);
     machine.settings().stateFile = "state.json";
-    machine.add(testsupport::avneraDevice("headset", testsupport::orvaneVendorId, headsetPid,
-                                          {{"chipId", 12}, {"revision", 3}, {"role", "host"}}));
+    // The chip's log holds its last session only: a whole log of a thousand runs would be growth
+    // of the simulated PC, not of the program.
+    machine.add(testsupport::avneraDevice(
+        "headset", testsupport::orvaneVendorId, headsetPid,
+        {{"chipId", 12}, {"revision", 3}, {"role", "host"}, {"keepLog", false}}));
     machine.addService({.name = L"audiosrv", .stopUs = 300'000, .startUs = 300'000});
     machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
     machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
@@ -143,16 +145,20 @@ bool SoakRun::runCycle(int cycle) {
     return succeeded;
 }
 
+// Taken once the threads and descriptors have stayed the same for a while of machine time: the
+// run's end lets go of its updater's threads and restarts the audio service in steps of a second.
 ProcessFigures SoakRun::settledFigures() {
     ProcessFigures figures = ProcessFigures::of(sonoflash.processId());
-    int steady = 0;
+    QElapsedTimer steady;
+    steady.start();
     waitUntil(
         [&] {
             host.requestMessages();
             const ProcessFigures now = ProcessFigures::of(sonoflash.processId());
-            steady = now.sameCountsAs(figures) ? steady + 1 : 0;
+            if (!now.sameCountsAs(figures))
+                steady.restart();
             figures = now;
-            return steady == steadyPolls;
+            return steady.elapsed() >= steadyMachineMs / clockSpeed;
         },
         30000);
     return figures;
@@ -162,8 +168,12 @@ void SoakRun::checkGrowth() {
     if (last.residentKilobytes - tenth.residentKilobytes > residentGrowthLimitKilobytes)
         fail(QStringLiteral("resident memory grew by %1 kB")
                  .arg(last.residentKilobytes - tenth.residentKilobytes));
-    if (last.threads > tenth.threads)
-        fail(QStringLiteral("threads grew from %1 to %2").arg(tenth.threads).arg(last.threads));
+    if (last.ownThreads() > tenth.ownThreads())
+        fail(QStringLiteral("threads besides the pool's grew from %1 to %2")
+                 .arg(tenth.ownThreads())
+                 .arg(last.ownThreads()));
+    if (last.pooledThreads > QThread::idealThreadCount())
+        fail(QStringLiteral("%1 pooled threads, more than the pool takes").arg(last.pooledThreads));
     if (last.descriptors > tenth.descriptors)
         fail(QStringLiteral("descriptors grew from %1 to %2")
                  .arg(tenth.descriptors)

@@ -13,13 +13,15 @@ namespace {
 void printFigures(const SoakRun& soak, int cycles) {
     const ProcessFigures& tenth = soak.afterTenthRun();
     const ProcessFigures& last = soak.afterLastRun();
-    std::printf("%-24s%14s%14s%10s\n", "", "after run 10",
+    std::printf("%-24s%15s%15s%10s\n", "", "after run 10",
                 qPrintable(QStringLiteral("after run %1").arg(cycles)), "growth");
-    std::printf("%-24s%14lld%14lld%10lld\n", "resident memory (kB)", tenth.residentKilobytes,
+    std::printf("%-24s%15lld%15lld%10lld\n", "resident memory (kB)", tenth.residentKilobytes,
                 last.residentKilobytes, last.residentKilobytes - tenth.residentKilobytes);
-    std::printf("%-24s%14d%14d%10d\n", "threads", tenth.threads, last.threads,
+    std::printf("%-24s%15d%15d%10d\n", "threads", tenth.threads, last.threads,
                 last.threads - tenth.threads);
-    std::printf("%-24s%14d%14d%10d\n", "open descriptors", tenth.descriptors, last.descriptors,
+    std::printf("%-24s%15d%15d%10d\n", "  of Qt's thread pool", tenth.pooledThreads,
+                last.pooledThreads, last.pooledThreads - tenth.pooledThreads);
+    std::printf("%-24s%15d%15d%10d\n", "open descriptors", tenth.descriptors, last.descriptors,
                 last.descriptors - tenth.descriptors);
 }
 

@@ -15,6 +15,20 @@ qint64 residentKilobytesOf(qint64 pid) {
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+// Qt names the threads of its pools so.
+int pooledThreadsOf(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    if (!tasks.exists())
+        return -1;
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + "/comm"));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
 int entriesOf(const QString& folder) {
     const QDir dir(folder);
     return dir.exists() ? int(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()) : -1;
@@ -24,5 +38,5 @@ int entriesOf(const QString& folder) {
 
 ProcessFigures ProcessFigures::of(qint64 pid) {
     return {residentKilobytesOf(pid), entriesOf(QStringLiteral("/proc/%1/task").arg(pid)),
-            entriesOf(QStringLiteral("/proc/%1/fd").arg(pid))};
+            pooledThreadsOf(pid), entriesOf(QStringLiteral("/proc/%1/fd").arg(pid))};
 }
