@@ -52,8 +52,9 @@ void onEndSignal(int) {
     errno = savedErrno;
 }
 
+// A full pipe is being emptied by the listener's thread: the byte goes in once it has room.
 void writeByte(int descriptor, char byte) {
-    while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {
+    while (write(descriptor, &byte, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
     }
 }
 
