@@ -98,8 +98,6 @@ bool SoakRun::prepare() {
 bool SoakRun::startSonoflash() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("SONOFLASH_MACHINE", path("machine.json"));
-    // Under AddressSanitizer freed memory is held back in quarantine, which would count as growth.
-    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":quarantine_size_mb=1");
     sonoflash.setProcessEnvironment(environment);
     sonoflash.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sonoflash.start(SONOFLASH_EXECUTABLE,
@@ -165,7 +163,8 @@ ProcessFigures SoakRun::settledFigures() {
 }
 
 void SoakRun::checkGrowth() {
-    if (last.residentKilobytes - tenth.residentKilobytes > residentGrowthLimitKilobytes)
+    if (residentMemoryJudged &&
+        last.residentKilobytes - tenth.residentKilobytes > residentGrowthLimitKilobytes)
         fail(QStringLiteral("resident memory grew by %1 kB")
                  .arg(last.residentKilobytes - tenth.residentKilobytes));
     if (last.ownThreads() > tenth.ownThreads())

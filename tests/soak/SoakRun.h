@@ -27,6 +27,13 @@ public:
 
     // How much resident memory may grow between the two samples.
     static constexpr qint64 residentGrowthLimitKilobytes = 2048;
+    // AddressSanitizer's allocator holds freed memory back and keeps records of its own, so the
+    // resident memory says nothing of the program's there; its leaks are reported as it ends.
+#ifdef __SANITIZE_ADDRESS__
+    static constexpr bool residentMemoryJudged = false;
+#else
+    static constexpr bool residentMemoryJudged = true;
+#endif
 
 private:
     bool prepare();
@@ -39,7 +46,9 @@ private:
     void checkFinalState();
     void fail(const QString& problem);
 
-    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+    QString path(const char* name) const {
+        return folder.filePath(QString::fromLatin1(name));
+    }
 
     int cycles;
     QTemporaryDir folder;

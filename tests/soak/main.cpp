@@ -17,6 +17,8 @@ void printFigures(const SoakRun& soak, int cycles) {
                 qPrintable(QStringLiteral("after run %1").arg(cycles)), "growth");
     std::printf("%-24s%15lld%15lld%10lld\n", "resident memory (kB)", tenth.residentKilobytes,
                 last.residentKilobytes, last.residentKilobytes - tenth.residentKilobytes);
+    if (!SoakRun::residentMemoryJudged)
+        std::printf("  (not judged under AddressSanitizer)\n");
     std::printf("%-24s%15d%15d%10d\n", "threads", tenth.threads, last.threads,
                 last.threads - tenth.threads);
     std::printf("%-24s%15d%15d%10d\n", "  of Qt's thread pool", tenth.pooledThreads,
