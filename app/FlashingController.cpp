@@ -6,6 +6,7 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "conexant/ConexantFirmwareUpdater.h"
 #include "firmware/AudioFwController.h"
+#include "platform/EndRequestListener.h"
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedAudioServiceStopper.h"
 #include "updater/FirmwareUpdater.h"
@@ -45,6 +46,8 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     connect(
         hostLink.get(), &HostLink::endRequested, hostLink.get(), [this] { abandonUpdaters(); },
         Qt::DirectConnection);
+    endRequests = std::make_unique<platform::EndRequestListener>(
+        [link = hostLink.get()] { link->abortFromOutside(); });
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
@@ -53,7 +56,8 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
 
 // Leaves the PC as it was found: every chip being written is finished first, then the audio
 // service runs again and the default endpoints come back, and only then do the redirections
-// end, once no thread of the program writes any more.
+// end, once no thread of the program writes any more. A request from outside to end, while
+// this goes on, is taken and changes nothing: it cannot cut the ending short.
 FlashingController::~FlashingController() {
     {
         std::lock_guard guard(liveUpdatersLock);
@@ -67,6 +71,7 @@ FlashingController::~FlashingController() {
         DebugStream::retire(std::move(standardErrorRedirection));
     if (standardOutputRedirection)
         DebugStream::retire(std::move(standardOutputRedirection));
+    endRequests.reset();
     hostLink.reset();
 }
 

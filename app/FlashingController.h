@@ -18,6 +18,9 @@
 class QCoreApplication;
 template <typename T> class QFutureWatcher;
 
+namespace platform {
+class EndRequestListener;
+}
 namespace firmware {
 class AudioFwController;
 }
@@ -102,6 +105,8 @@ private:
     QFutureSynchronizer<void> serviceTasks;
     QFutureWatcher<void>* restartWatcher = nullptr;
     std::unique_ptr<HostLink> hostLink;
+    // SIGTERM, SIGINT and a console's close go the way of "abort" while the link lives.
+    std::unique_ptr<platform::EndRequestListener> endRequests;
     std::unique_ptr<DebugStream> standardOutputRedirection;
     std::unique_ptr<DebugStream> standardErrorRedirection;
 };

@@ -132,6 +132,18 @@ void HostLink::sendPending() {
     messageConnection->flush();
 }
 
+void HostLink::abortFromOutside() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (ended)
+                return;
+            qWarning("Asked to end from outside; ending as on \"abort\"");
+            end(-2);
+        },
+        Qt::QueuedConnection);
+}
+
 void HostLink::handleCommand(const QByteArray& command) {
     if (command == "close")
         end(0);

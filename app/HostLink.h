@@ -29,6 +29,9 @@ public:
     void queueMessage(const QByteArray& message);
     // From any thread; the batch goes out on the link's thread.
     void sendPendingMessages();
+    // From any thread: the program is asked to end from outside, and ends as on "abort". Once
+    // the link has ended, by the host or by an earlier request, it changes nothing.
+    void abortFromOutside();
 
 signals:
     void startRequested();

@@ -6,6 +6,7 @@
 #include "sim/ScenarioError.h"
 #include "sim/UsbDescriptionReader.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ QJsonObject AvneraChip::state() const {
             {QStringLiteral("revision"), settings_.revision},
             {QStringLiteral("packets"), static_cast<qint64>(packets_)},
             {QStringLiteral("log"), log},
+            {QStringLiteral("memoryDigestsAtReset"), memoryDigestsAtReset_},
             {QStringLiteral("memory"), nonVolatile_.toJson()}};
 }
 
@@ -152,6 +154,15 @@ bool AvneraChip::bootloaderCommand(ChipPort& port, std::span<const std::uint8_t>
     }
     if (!bootloader_->accepts(port, AvneraRequest::Reset))
         return false;
+    const std::vector<std::uint8_t>& memory = nonVolatile_.bytes();
+    memoryDigestsAtReset_.append(QString::fromLatin1(
+        QCryptographicHash::hash(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(memory.data()),
+                                    int(memory.size())),
+            QCryptographicHash::Sha1)
+            .toHex()));
+    if (!settings_.keepLog)
+        log_.clear();
     bootloader_.reset();
     switchMode(port, "reset");
     return true;

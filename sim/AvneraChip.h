@@ -4,6 +4,8 @@
 #include "sim/AvneraChipSettings.h"
 #include "sim/ChipModel.h"
 
+#include <QJsonArray>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ private:
     UsbDescription normalDescription_;
     Memory nonVolatile_;
     std::vector<std::string> log_;
+    // The memory's SHA-1 at each reset, so that every session's result can be checked, not only
+    // the last one's.
+    QJsonArray memoryDigestsAtReset_;
     std::optional<AvneraBootloader> bootloader_;
     std::uint64_t packets_ = 0;
 };

@@ -70,6 +70,7 @@ AvneraChipSettings AvneraChipSettings::read(const QJsonObject& config) {
         settings.commitWait = duration(config, "commitWaitMs", {});
     settings.eraseWait = duration(config, "eraseWaitMs", settings.eraseWait);
     settings.noData = json::boolean(config, QStringLiteral("noData"), false);
+    settings.keepLog = json::boolean(config, QStringLiteral("keepLog"), true);
     settings.refused = refusedRequests(config);
     if (config.contains(QStringLiteral("unplugAfterPackets")))
         settings.unplugAfterPackets =

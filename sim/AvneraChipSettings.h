@@ -31,6 +31,9 @@ struct AvneraChipSettings {
     std::optional<std::chrono::microseconds> commitWait;
     std::chrono::microseconds eraseWait{std::chrono::seconds(4)};
     bool noData = false;
+    // False: the log holds the last bootloader session only, so that it stays bounded over any
+    // number of updates.
+    bool keepLog = true;
     std::set<AvneraRequest> refused;
     std::optional<std::uint64_t> unplugAfterPackets;
 

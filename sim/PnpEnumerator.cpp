@@ -36,10 +36,13 @@ public:
             const std::uint32_t parent =
                 d_.composite ? addInterfaceNode(usbInterface) : result_.deviceNode;
             const std::wstring mi = d_.composite ? format(L"&MI_%02X", usbInterface.number) : L"";
+            // Windows derives a collection's instance from its parent's, so it is the same each
+            // time the device comes back to its port.
+            const std::uint32_t parentKey = d_.composite ? usbInterface.number + 1u : 0u;
             for (std::size_t i = 0; i < usbInterface.collections.size(); ++i) {
                 const std::wstring col =
                     usbInterface.collections.size() > 1 ? format(L"&COL%02zu", i + 1) : L"";
-                addCollectionNode(parent, usbInterface.collections[i], mi + col, i);
+                addCollectionNode(parent, parentKey, usbInterface.collections[i], mi + col, i);
             }
         }
         return result_;
@@ -76,11 +79,12 @@ private:
              .setupClass = hidSetupClass});
     }
 
-    void addCollectionNode(std::uint32_t parent, const HidCollectionDescription& collection,
-                           const std::wstring& suffix, std::size_t index) {
+    void addCollectionNode(std::uint32_t parent, std::uint32_t parentKey,
+                           const HidCollectionDescription& collection, const std::wstring& suffix,
+                           std::size_t index) {
         const std::wstring instanceId =
             collection.enumerator + L"\\" + ids_ + suffix +
-            format(L"\\7&%08X&0&%04zX", 0x3E4F0000u + key_ + (parent << 8), index);
+            format(L"\\7&%08X&0&%04zX", 0x3E4F0000u + key_ + (parentKey << 8), index);
         const auto& caps = collection.capabilities;
         const std::uint32_t node = tree_.add(
             {.parent = parent,

@@ -1,8 +1,7 @@
 #include "tests/e2e/WirelessSetRun.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ProcessFigures.h"
 #include "tools/hostlink/CommandFrame.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -224,15 +223,6 @@ INSTANTIATE_TEST_SUITE_P(, BrokenLinks,
                                                     "Cannot listen as the message server"}),
                          [](const auto& info) { return info.param.name; });
 
-qint64 residentKilobytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpressionMatch match =
-        QRegularExpression(R"(VmRSS:\s+(\d+) kB)").match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
 // What a client writes into the message channel is not kept.
 TEST_F(RunControl, BytesWrittenIntoTheMessageChannelAreDropped) {
     writeMachine(50);
@@ -246,7 +236,7 @@ TEST_F(RunControl, BytesWrittenIntoTheMessageChannelAreDropped) {
                                withoutQuarantine));
     QList<QByteArray> batch;
     ASSERT_TRUE(host.nextBatch(batch));
-    const qint64 before = residentKilobytes(sonoflash.processId());
+    const qint64 before = ProcessFigures::of(sonoflash.processId()).residentKilobytes;
     ASSERT_GT(before, 0);
 
     QLocalSocket writer;
@@ -257,7 +247,7 @@ TEST_F(RunControl, BytesWrittenIntoTheMessageChannelAreDropped) {
         writer.write(chunk);
         ASSERT_TRUE(waitUntil([&] { return writer.bytesToWrite() == 0; }, 30000));
     }
-    EXPECT_LT(residentKilobytes(sonoflash.processId()) - before, 32 * 1024);
+    EXPECT_LT(ProcessFigures::of(sonoflash.processId()).residentKilobytes - before, 32 * 1024);
     host.sendCommand("close");
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
     EXPECT_EQ(sonoflash.exitCode(), 0);

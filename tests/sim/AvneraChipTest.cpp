@@ -6,6 +6,7 @@
 #include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -394,9 +395,22 @@ TEST_F(AvneraChip, ResetBringsTheProductBackWithTheMemoryKept) {
     EXPECT_EQ(FinalState(machine->finalState()).chip("headset").value("mode").toString(),
               QStringLiteral("normal"));
     EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset").last(), QStringLiteral("reset"));
-    EXPECT_TRUE(
-        FinalState(machine->finalState()).memoryHex("headset").startsWith(hex(unit) + "ffff"));
+    const QString memory = FinalState(machine->finalState()).memoryHex("headset");
+    EXPECT_TRUE(memory.startsWith(hex(unit) + "ffff"));
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["memoryDigestsAtReset"],
+              QJsonArray{QString::fromLatin1(
+                  QCryptographicHash::hash(QByteArray::fromHex(memory.toLatin1()),
+                                           QCryptographicHash::Sha1)
+                      .toHex())});
     EXPECT_TRUE(FinalState(machine->finalState()).violations("headset").isEmpty());
+}
+
+TEST_F(AvneraChip, WithoutKeepingItsLogAResetClearsIt) {
+    auto session = bootloader({{"keepLog", false}});
+    session->identify();
+    session->program(image(100, 0x01), {});
+    ASSERT_TRUE(session->send(frame({0x05})));
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList{"reset"});
 }
 
 TEST_F(AvneraChip, AnotherBootloaderSessionStartsUnidentified) {

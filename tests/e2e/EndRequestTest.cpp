@@ -1,0 +1,157 @@
+#include "tests/e2e/WirelessSetRun.h"
+#include "tests/support/EventLoop.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
+
+#include <QJsonDocument>
+
+#include <csignal>
+#include <vector>
+
+namespace {
+
+constexpr unsigned headsetPid = testsupport::headsetProductId;
+constexpr std::uint32_t patchAddress = 0x800;
+
+QByteArray patchData() {
+    QByteArray bytes(4096, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+enum class Moment { BeforeStart, WhileTheChipIsWritten, AfterTheRun };
+
+struct OutsideEnd {
+    const char* name;
+    Moment moment;
+    // Sent to the process that many times; 0: the host's "abort" instead, what the signals must
+    // match.
+    int signal;
+    int count = 1;
+};
+
+void PrintTo(const OutsideEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+// A Conexant headset: its EEPROM is written inside the audio service's stop, so an end that comes
+// while the chip is written comes while the service is stopped. The write's waits on the machine's
+// clock give the host the time to see its progress.
+class EndRequests : public WirelessSetRun, public testing::WithParamInterface<OutsideEnd> {
+protected:
+    EndRequests() { chipManufacturer = "conexant"; }
+
+    void SetUp() override {
+        testsupport::MachineBuilder machine(50);
+        machine.settings().stateFile = "state.json";
+        testsupport::ConexantChipSetup chip;
+        chip.kind = "cx2070x";
+        chip.memories[0].blocks = {{0, {0x4C, 0x08}}};
+        machine.add(testsupport::conexantDevice("headset", chip));
+        machine.addService({.name = L"audiosrv", .stopUs = 0, .startUs = 0});
+        machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+        machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
+        writeMachine(machine);
+
+        firmwareFile = folder.filePath("firmware.s37");
+        const QByteArray data = patchData();
+        S37LayoutBlock layout;
+        layout.vendorId = testsupport::orvaneVendorId;
+        layout.productId = headsetPid;
+        ASSERT_TRUE(S37PatchBuilder()
+                        .recordBytes(32)
+                        .layout(layout)
+                        .data(patchAddress, std::vector<std::uint8_t>(data.begin(), data.end()))
+                        .deviceSignature('2', patchAddress + std::uint32_t(data.size()))
+                        .write(firmwareFile.toStdString()));
+    }
+
+    // What the EEPROM holds where the patch goes.
+    QByteArray patchedRange() const {
+        const QJsonObject chip = end().chip("headset");
+        const QByteArray eeprom =
+            QByteArray::fromHex(chip["memories"]["0"]["hex"].toString().toLatin1());
+        return eeprom.mid(patchAddress, patchData().size());
+    }
+
+    // Polls until the chip is being written: a progress short of its end, before any "Finished: "
+    // line. False when the write was not seen under way.
+    static bool waitForTheWrite(TestHost& host, QList<QByteArray>& received) {
+        const QByteArray progress = "Progress: " + QByteArray::number(headsetPid) + ' ';
+        bool writing = false;
+        waitUntil(
+            [&] {
+                for (const QByteArray& message : host.requestMessages()) {
+                    received << message;
+                    if (message.startsWith("Finished: "))
+                        return true;
+                    const int value = message.mid(progress.size()).toInt();
+                    writing = message.startsWith(progress) && value > 0 && value < 100;
+                    if (writing)
+                        return true;
+                }
+                return false;
+            },
+            30000);
+        return writing;
+    }
+
+    static void endFromOutside(QProcess& sonoflash, TestHost& host) {
+        const OutsideEnd& end = GetParam();
+        if (end.signal == 0) {
+            host.sendCommand("abort");
+            return;
+        }
+        for (int i = 0; i < end.count; ++i)
+            ::kill(pid_t(sonoflash.processId()), end.signal);
+    }
+};
+
+// An end from outside goes as "abort" goes: a chip being written is finished, the audio service
+// runs again, the default endpoints are back, the state is written, and the exit code is -2.
+TEST_P(EndRequests, EndTheProgramAsAnAbortDoes) {
+    const OutsideEnd& p = GetParam();
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", headsetPid, pathOf(headsetPid))));
+    QList<QByteArray> received;
+    if (p.moment == Moment::WhileTheChipIsWritten) {
+        host.sendCommand("start");
+        ASSERT_TRUE(waitForTheWrite(host, received)) << received.join('\n').toStdString();
+    } else if (p.moment == Moment::AfterTheRun) {
+        host.sendCommand("start");
+        received = host.pollUntil("Finished: ", 30000);
+        ASSERT_EQ(received.last(), "Finished: success") << received.join('\n').toStdString();
+    }
+    endFromOutside(sonoflash, host);
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sonoflash.exitCode(), 254);
+
+    const QJsonObject state = finalState();
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(),
+              p.moment == Moment::BeforeStart ? 0 : 1);
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0)
+        << QJsonDocument(deviceState("headset")["violations"].toArray()).toJson().toStdString();
+    // Whole or untouched, never half-written.
+    if (p.moment == Moment::BeforeStart)
+        EXPECT_EQ(patchedRange(), QByteArray(patchData().size(), char(0xFF)));
+    else
+        EXPECT_EQ(patchedRange(), patchData());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , EndRequests,
+    testing::Values(
+        OutsideEnd{"SigintBeforeStart", Moment::BeforeStart, SIGINT},
+        OutsideEnd{"AbortWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, 0},
+        OutsideEnd{"SigtermWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM},
+        // The second one changes nothing: the ending is never cut short.
+        OutsideEnd{"TwoSigtermsWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM, 2},
+        OutsideEnd{"SigtermAfterTheRun", Moment::AfterTheRun, SIGTERM}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
