@@ -5,9 +5,9 @@
 #include <filesystem>
 
 // The input bytes as a file, for parsers that take a path. Each process has one such file,
-// overwritten in place for every input and removed when the process ends: creating and
-// removing a file per input costs more than most parsers do. It lies on tmpfs where there is
-// one, and its name is its own among fuzzing processes run side by side.
+// overwritten in place for every input: creating and removing a file per input costs more than
+// most parsers do. A normal exit removes it; libFuzzer's own exits leave it behind. It lies on
+// tmpfs where there is one, and its name is its own among fuzzing processes run side by side.
 class TemporaryInputFile {
 public:
     TemporaryInputFile(const std::uint8_t* data, std::size_t size);
