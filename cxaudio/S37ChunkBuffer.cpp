@@ -18,7 +18,12 @@ std::size_t RoundUpToWord(std::size_t count) {
 } // namespace
 
 bool S37ChunkBuffer::Allocate() {
-    bytes_.reset(new (std::nothrow) std::uint8_t[capacity]);
+    if (!bytes_)
+        bytes_.reset(new (std::nothrow) std::uint8_t[capacity]);
+    // The links of earlier chunks must not be walked in the new contents.
+    open_ = 0;
+    isOpen_ = false;
+    empty_ = true;
     return bytes_ != nullptr;
 }
 

@@ -21,7 +21,7 @@ public:
         std::span<const std::uint8_t> data;
     };
 
-    // False when the buffer cannot be had.
+    // Empties the buffer, allocating it the first time; false when it cannot be had.
     bool Allocate();
     // Appends bytes at `address`: to the open chunk when they continue it, else to a new one.
     // False, changing nothing, when they do not fit the buffer.

@@ -142,6 +142,27 @@ void writeS37PatchInfoSeeds(const QString& root) {
     writePatch("no-end-record", S37PatchBuilder().data(0x10, {1, 2, 3}).withoutEndRecord());
 }
 
+// Companion patches: runs of consecutive records that make one chunk, gaps that start another, and
+// a run that goes back below an earlier one.
+void writeS37RecordsSeeds(const QString& root) {
+    const QDir folder = targetFolder(root, "s37-records");
+    const auto writePatch = [&](const char* name, const S37PatchBuilder& patch) {
+        write(folder, name, QByteArray::fromStdString(patch.text()));
+    };
+    const std::vector<std::uint8_t> registers{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
+    writePatch("two-chunks", S37PatchBuilder()
+                                 .recordBytes(4)
+                                 .data(0x1000, std::vector<std::uint8_t>(21, 0x5A))
+                                 .data(0x2000, registers));
+    writePatch("back-and-forth", S37PatchBuilder()
+                                     .recordBytes(3)
+                                     .data(0x4000, registers)
+                                     .data(0x0FFC, registers)
+                                     .data(0x4007, registers));
+    writePatch("top-of-address-space",
+               S37PatchBuilder().data(0xFFFFFFF8, registers).withoutEndRecord());
+}
+
 // The restore target's chip has a 1 KiB EEPROM (size code 2).
 void writeEepromRestoreSeeds(const QString& root) {
     const QDir folder = targetFolder(root, "eeprom-restore");
@@ -169,6 +190,7 @@ int main(int argc, char** argv) {
     writeScenarioSeeds(root);
     writeSfsImageSeeds(root);
     writeS37PatchInfoSeeds(root);
+    writeS37RecordsSeeds(root);
     writeEepromRestoreSeeds(root);
     return 0;
 }

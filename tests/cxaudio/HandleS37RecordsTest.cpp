@@ -81,6 +81,23 @@ TEST_F(HandleS37RecordsTest, ChunksThatDoNotFitTheBufferAreRefused) {
     EXPECT_EQ(handle(scattered), StatusInvalidPatchFile);
 }
 
+// A buffer used for one patch and allocated again holds the next patch's chunks only.
+TEST_F(HandleS37RecordsTest, AllocatingAgainEmptiesTheBuffer) {
+    ASSERT_EQ(handle(S37PatchBuilder().data(0x1000, bytesFrom(1, 5)).data(0x2000, bytesFrom(2, 3))),
+              StatusOk);
+    ASSERT_TRUE(chunks.Allocate());
+    EXPECT_TRUE(chunks.Chunks().empty());
+    EXPECT_TRUE(chunks.Used().empty());
+
+    const Bytes next = bytesFrom(7, 4);
+    ASSERT_EQ(handle(S37PatchBuilder().data(0x3000, next)), StatusOk);
+    const auto found = chunks.Chunks();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].address, 0x3000u);
+    EXPECT_EQ(Bytes(found[0].data.begin(), found[0].data.end()), next);
+    EXPECT_EQ(chunks.Used().size(), 16u);
+}
+
 TEST_F(HandleS37RecordsTest, LinesAreCheckedAsApplyPatchChecksThemUnderItsOwnName) {
     writeFile("S00600004844521B\r\n");
     ASSERT_TRUE(chunks.Allocate());
