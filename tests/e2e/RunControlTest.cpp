@@ -21,7 +21,9 @@ int stopControls(const QJsonObject& state) {
 
 struct SecondStart {
     const char* name;
-    int delayMs; // after the first "start"; below 0: in the same write
+    // The message the host waits for after the first "start" before it sends the second; empty:
+    // both in the same write, so that the second comes while the service is stopping.
+    QByteArray awaited;
 };
 
 void PrintTo(const SecondStart& start, std::ostream* out) {
@@ -31,45 +33,41 @@ void PrintTo(const SecondStart& start, std::ostream* out) {
 class SecondStarts : public RunControl, public testing::WithParamInterface<SecondStart> {};
 
 // A "start" while an update is in progress is ignored: one update, one stop and one start of
-// the audio service, every time.
+// the audio service.
 TEST_P(SecondStarts, AreIgnoredWhileAnUpdateIsInProgress) {
-    // A slow stop, so that the second "start" comes while the service is stopping.
+    // A slow stop, so that the run is still stopping the service when the second "start" comes.
     testsupport::MachineBuilder machine = wirelessSet(20);
     audioService(machine).stopUs = 2'000'000;
     audioService(machine).startUs = 0;
     writeMachine(machine);
-    const QStringList base = target("host", basePid, pathOf(basePid));
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        SCOPED_TRACE(attempt);
-        TestHost host;
-        QProcess sonoflash;
-        ASSERT_TRUE(startSonoflash(sonoflash, host, base));
-        if (GetParam().delayMs < 0) {
-            host.sendRaw(encodeCommand("start") + encodeCommand("start"));
-        } else {
-            host.sendCommand("start");
-            processEventsFor(GetParam().delayMs);
-            host.sendCommand("start");
-        }
-        const QList<QByteArray> messages = host.pollUntil("Finished: ", 30000);
-        EXPECT_TRUE(messages.contains("Finished: success"));
-        EXPECT_TRUE(
-            messages.contains(R"(stderr: Warning: An update is in progress; "start" ignored)"));
-        host.sendCommand("close");
-        ASSERT_TRUE(sonoflash.waitForFinished(30000));
-        EXPECT_EQ(sonoflash.exitCode(), 0);
-        const QJsonObject state = finalState();
-        EXPECT_EQ(audioServiceState(state), "running");
-        EXPECT_EQ(stopControls(state), 1);
-        EXPECT_EQ(countOf(chipLog("base"), "exit"), 1);
-        EXPECT_EQ(countOf(chipLog("base"), "reset"), 1);
-        EXPECT_TRUE(baseProgrammed());
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
+    QList<QByteArray> messages;
+    if (GetParam().awaited.isEmpty()) {
+        host.sendRaw(encodeCommand("start") + encodeCommand("start"));
+    } else {
+        host.sendCommand("start");
+        messages = host.pollUntil(GetParam().awaited, 30000);
+        host.sendCommand("start");
     }
+    messages += host.pollUntil("Finished: ", 30000);
+    EXPECT_TRUE(messages.contains("Finished: success"));
+    EXPECT_TRUE(messages.contains(R"(stderr: Warning: An update is in progress; "start" ignored)"));
+    host.sendCommand("close");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 0);
+    const QJsonObject state = finalState();
+    EXPECT_EQ(audioServiceState(state), "running");
+    EXPECT_EQ(stopControls(state), 1);
+    EXPECT_EQ(countOf(chipLog("base"), "exit"), 1);
+    EXPECT_EQ(countOf(chipLog("base"), "reset"), 1);
+    EXPECT_TRUE(baseProgrammed());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SecondStarts,
-                         testing::Values(SecondStart{"InTheSameWrite", -1},
-                                         SecondStart{"AHundredMillisecondsLater", 100}),
+                         testing::Values(SecondStart{"InTheSameWrite", {}},
+                                         SecondStart{"DuringTheProgramming", "Progress: 2639 "}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(RunControl, AStartBehindAnAbortIsNotObeyed) {
@@ -96,9 +94,9 @@ TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
     TestHost host;
     QProcess sonoflash;
     ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
-    host.sendCommand("start");
-    processEventsFor(100);
-    host.sendCommand("abort");
+    // In one write, so that the abort comes before the stop can have ended, however slow the
+    // machine.
+    host.sendRaw(encodeCommand("start") + encodeCommand("abort"));
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
     EXPECT_EQ(sonoflash.exitCode(), 254);
     const QJsonObject state = finalState();

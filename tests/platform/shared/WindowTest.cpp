@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <atomic>
 #include <cwctype>
 #include <string>
 #include <thread>
@@ -18,11 +18,11 @@ LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A class of its own per test, since classes stay registered while the process runs.
+// A class of its own per call, since classes stay registered while the process runs; each test
+// starts a new machine, whose clock starts again, so the tick count would not tell them apart.
 std::wstring registerTestClass(int extraBytes) {
-    std::wstring name = L"WindowTest_";
-    name += std::to_wstring(GetTickCount()) + L"_" + std::to_wstring(GetCurrentThreadId());
-    name += L"_" + std::to_wstring(reinterpret_cast<std::uintptr_t>(&name));
+    static std::atomic<int> registered{0};
+    const std::wstring name = L"WindowTest_" + std::to_wstring(++registered);
     WNDCLASSEXW info{};
     info.cbSize = sizeof(info);
     info.lpfnWndProc = plainProcedure;
