@@ -1,5 +1,4 @@
 #include "tests/e2e/WirelessSetRun.h"
-#include "tools/s37-patch/S37PatchBuilder.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
@@ -108,22 +107,14 @@ protected:
     }
 
     void writeFirmware(const ConexantCase& c) {
-        firmwareFile = folder.filePath(c.sfsImage ? "firmware.sfs" : "firmware.s37");
         if (c.sfsImage) {
+            firmwareFile = folder.filePath("firmware.sfs");
             ASSERT_TRUE(writeImageFile(firmwareFile.toStdString(),
                                        buildStandardSfsImage(SfsImageOptions{}).bytes));
             return;
         }
-        S37LayoutBlock layout;
-        layout.vendorId = c.fileVendorId;
-        layout.productId = c.fileProductId;
-        ASSERT_TRUE(S37PatchBuilder()
-                        .recordBytes(32)
-                        .layout(layout)
-                        .data(c.data.address, c.data.bytes)
-                        .deviceSignature(c.data.deviceType,
-                                         c.data.address + std::uint32_t(c.data.bytes.size()))
-                        .write(firmwareFile.toStdString()));
+        ASSERT_TRUE(writeS37Patch(c.fileVendorId, c.fileProductId, c.data.address, c.data.bytes,
+                                  c.data.deviceType));
     }
 
     QStringList targets(const ConexantCase& c) const {

@@ -1,6 +1,5 @@
 #include "tests/e2e/WirelessSetRun.h"
 #include "tests/support/EventLoop.h"
-#include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonDocument>
 
@@ -53,17 +52,9 @@ protected:
         machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
         writeMachine(machine);
 
-        firmwareFile = folder.filePath("firmware.s37");
         const QByteArray data = patchData();
-        S37LayoutBlock layout;
-        layout.vendorId = testsupport::orvaneVendorId;
-        layout.productId = headsetPid;
-        ASSERT_TRUE(S37PatchBuilder()
-                        .recordBytes(32)
-                        .layout(layout)
-                        .data(patchAddress, std::vector<std::uint8_t>(data.begin(), data.end()))
-                        .deviceSignature('2', patchAddress + std::uint32_t(data.size()))
-                        .write(firmwareFile.toStdString()));
+        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, headsetPid, patchAddress,
+                                  std::vector<std::uint8_t>(data.begin(), data.end())));
     }
 
     // What the EEPROM holds where the patch goes.

@@ -1,6 +1,5 @@
 #include "tests/e2e/WirelessSetRun.h"
 #include "tests/support/CaseName.h"
-#include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonDocument>
 
@@ -286,17 +285,10 @@ protected:
 
     void writePatchFile() {
         chipManufacturer = "conexant";
-        firmwareFile = folder.filePath("firmware.s37");
-        S37LayoutBlock layout;
-        layout.vendorId = testsupport::orvaneVendorId;
-        layout.productId = std::uint16_t(targetPid);
         const QByteArray bytes = patchBytes();
-        ASSERT_TRUE(S37PatchBuilder()
-                        .recordBytes(32)
-                        .layout(layout)
-                        .data(patchAddress, std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
-                        .deviceSignature('2', patchAddress + patchSize)
-                        .write(firmwareFile.toStdString()));
+        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, std::uint16_t(targetPid),
+                                  patchAddress,
+                                  std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
     }
 
     // Whether the chip's memory holds the image, as the machine left it.

@@ -8,6 +8,7 @@
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"
+#include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -171,6 +172,22 @@ protected:
     }
 
     QStringList chipLog(const char* name) const { return end().chipLog(name); }
+
+    // Makes the run's firmware an S37 patch file: `bytes` at `address`, then the signature of
+    // `deviceType`, with a layout naming the device it is for.
+    bool writeS37Patch(std::uint16_t vendorId, std::uint16_t productId, std::uint32_t address,
+                       const std::vector<std::uint8_t>& bytes, char deviceType = '2') {
+        firmwareFile = folder.filePath("firmware.s37");
+        S37LayoutBlock layout;
+        layout.vendorId = vendorId;
+        layout.productId = productId;
+        return S37PatchBuilder()
+            .recordBytes(32)
+            .layout(layout)
+            .data(address, bytes)
+            .deviceSignature(deviceType, address + std::uint32_t(bytes.size()))
+            .write(firmwareFile.toStdString());
+    }
 
     QTemporaryDir folder;
     // What the runs name on sonoflash's command line: the wireless set's package by default.
