@@ -9,7 +9,7 @@ Machine::Machine(MachineSettings settings)
     , clock_(settings_.clockSpeed, settings_.tickCountAtStart)
     , services_(clock_, settings_.services)
     , audio_(settings_.endpoints)
-    , worker_(clock_)
+    , worker_(clock_, MachineWorker::Hold::untilDone)
     , bus_(clock_, devices_, worker_,
            [this](Device& device, Completions& completions) {
                plugAndPlay_.reportHandledLocked(device, completions);

@@ -111,7 +111,7 @@ private:
     bool isOwnThread() const;
 
     const MachineSettings settings_;
-    const Clock clock_;
+    Clock clock_;
     DeviceList devices_;
     ServiceManager services_;
     AudioEndpoints audio_;

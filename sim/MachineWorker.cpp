@@ -1,9 +1,12 @@
 #include "sim/MachineWorker.h"
 
+#include <algorithm>
+
 namespace sim {
 
-MachineWorker::MachineWorker(const Clock& clock)
+MachineWorker::MachineWorker(Clock& clock, Hold hold)
     : clock_(clock)
+    , hold_(hold)
     , thread_([this] { run(); }) {}
 
 MachineWorker::~MachineWorker() {
@@ -18,6 +21,8 @@ void MachineWorker::stop() {
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    // The tasks left never run, so they must not keep the time.
+    clock_.hold(this, std::nullopt);
 }
 
 bool MachineWorker::isCurrentThread() const {
@@ -27,9 +32,25 @@ bool MachineWorker::isCurrentThread() const {
 void MachineWorker::at(std::int64_t machineUs, std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
         queue_.emplace(std::pair(machineUs, sequence_++), std::move(task));
+        holdClockLocked();
     }
     wake_.notify_one();
+}
+
+void MachineWorker::holdClockLocked() {
+    if (runningDueUs_ && hold_ == Hold::untilStarted) {
+        clock_.hold(this, std::nullopt);
+        return;
+    }
+    std::optional<std::int64_t> earliest = runningDueUs_;
+    if (!queue_.empty()) {
+        const std::int64_t queued = queue_.begin()->first.first;
+        earliest = earliest ? std::min(*earliest, queued) : queued;
+    }
+    clock_.hold(this, earliest);
 }
 
 void MachineWorker::run() {
@@ -45,9 +66,13 @@ void MachineWorker::run() {
             continue;
         }
         auto task = std::move(queue_.extract(queue_.begin()).mapped());
+        runningDueUs_ = due;
+        holdClockLocked();
         lock.unlock();
         task();
         lock.lock();
+        runningDueUs_.reset();
+        holdClockLocked();
     }
 }
 

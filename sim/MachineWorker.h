@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -14,9 +15,20 @@ namespace sim {
 
 // The machine's own thread: runs tasks in the order of the machine time they are due at
 // (tasks due at the same time in the order they were given). Chip models run here.
+//
+// The worker holds the machine's clock at its earliest task, so that machine time never passes
+// a task the host machine has not let run yet.
 class MachineWorker {
 public:
-    explicit MachineWorker(const Clock& clock);
+    enum class Hold {
+        // Until the task has run: what it does (a device's answer) takes no machine time.
+        untilDone,
+        // Until the task has started, and not while one runs: for tasks that wait on the program,
+        // which may itself wait on machine time.
+        untilStarted,
+    };
+
+    MachineWorker(Clock& clock, Hold hold);
     ~MachineWorker();
     MachineWorker(const MachineWorker&) = delete;
     MachineWorker& operator=(const MachineWorker&) = delete;
@@ -30,13 +42,17 @@ public:
 
 private:
     void run();
+    void holdClockLocked();
 
-    const Clock& clock_;
+    Clock& clock_;
+    const Hold hold_;
     std::mutex mutex_;
     std::condition_variable wake_;
     // Keyed by (due time, order of arrival).
     std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> queue_;
     std::uint64_t sequence_ = 0;
+    // The due time of the task running, if one runs.
+    std::optional<std::int64_t> runningDueUs_;
     bool stopping_ = false;
     std::thread thread_;
 };

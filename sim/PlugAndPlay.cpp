@@ -22,15 +22,15 @@ std::vector<DeviceInterface> missingFrom(const std::vector<DeviceInterface>& bef
 
 } // namespace
 
-PlugAndPlay::PlugAndPlay(const Clock& clock, DeviceList& devices, HidBus& bus,
-                         MachineWorker& worker, AudioEndpoints& audio)
+PlugAndPlay::PlugAndPlay(Clock& clock, DeviceList& devices, HidBus& bus, MachineWorker& worker,
+                         AudioEndpoints& audio)
     : clock_(clock)
     , devices_(devices)
     , bus_(bus)
     , worker_(worker)
     , audio_(audio)
-    , announcer_(clock)
-    , removalRequester_(clock) {}
+    , announcer_(clock, MachineWorker::Hold::untilStarted)
+    , removalRequester_(clock, MachineWorker::Hold::untilStarted) {}
 
 void PlugAndPlay::addDevice(DeviceSetup setup) {
     {

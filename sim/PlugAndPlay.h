@@ -23,7 +23,7 @@ namespace sim {
 // take it, as a real device never waits for the system's notifications.
 class PlugAndPlay {
 public:
-    PlugAndPlay(const Clock& clock, DeviceList& devices, HidBus& bus, MachineWorker& worker,
+    PlugAndPlay(Clock& clock, DeviceList& devices, HidBus& bus, MachineWorker& worker,
                 AudioEndpoints& audio);
 
     // Throws ScenarioError when its location clashes with another device's.
@@ -67,7 +67,7 @@ private:
     // Returns once the news given to the announcer so far has gone out.
     void awaitAnnouncements();
 
-    const Clock& clock_;
+    Clock& clock_;
     DeviceList& devices_;
     HidBus& bus_;
     MachineWorker& worker_;
