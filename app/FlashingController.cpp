@@ -48,6 +48,7 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
         Qt::DirectConnection);
     endRequests = std::make_unique<platform::EndRequestListener>(
         [link = hostLink.get()] { link->abortFromOutside(); });
+    hostLink->start();
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);

@@ -30,6 +30,9 @@ HostLink::HostLink(const QString& commandServerName, const QString& messageServe
     // delivered then, when the application object is already being destroyed.
     connect(&thread, &QThread::finished, this, &HostLink::shutDown, Qt::DirectConnection);
     thread.start();
+}
+
+void HostLink::start() {
     QMetaObject::invokeMethod(this, &HostLink::open, Qt::QueuedConnection);
 }
 

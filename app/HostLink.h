@@ -25,6 +25,10 @@ public:
     // Closes both channels and stops the link's thread.
     ~HostLink() override;
 
+    // Opens the channels, on the link's thread. Once the host can reach the program, it may ask
+    // it to end, so whatever takes such requests from outside is in place before.
+    void start();
+
     // From any thread.
     void queueMessage(const QByteArray& message);
     // From any thread; the batch goes out on the link's thread.

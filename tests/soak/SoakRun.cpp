@@ -173,10 +173,10 @@ void SoakRun::checkGrowth() {
                  .arg(last.ownThreads()));
     if (last.pooledThreads > QThread::idealThreadCount())
         fail(QStringLiteral("%1 pooled threads, more than the pool takes").arg(last.pooledThreads));
-    if (last.descriptors > tenth.descriptors)
-        fail(QStringLiteral("descriptors grew from %1 to %2")
-                 .arg(tenth.descriptors)
-                 .arg(last.descriptors));
+    if (last.ownDescriptors() > tenth.ownDescriptors())
+        fail(QStringLiteral("descriptors besides the pool's grew from %1 to %2")
+                 .arg(tenth.ownDescriptors())
+                 .arg(last.ownDescriptors()));
 }
 
 void SoakRun::closeSonoflash() {

@@ -27,9 +27,10 @@ public:
 
     // How much resident memory may grow between the two samples.
     static constexpr qint64 residentGrowthLimitKilobytes = 2048;
-    // AddressSanitizer's allocator holds freed memory back and keeps records of its own, so the
-    // resident memory says nothing of the program's there; its leaks are reported as it ends.
-#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' allocators hold freed memory back and keep records of their own (thread
+    // sanitizer: every access's history), so the resident memory says nothing of the program's
+    // there; AddressSanitizer reports its leaks as it ends.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static constexpr bool residentMemoryJudged = false;
 #else
     static constexpr bool residentMemoryJudged = true;

@@ -18,7 +18,7 @@ void printFigures(const SoakRun& soak, int cycles) {
     std::printf("%-24s%15lld%15lld%10lld\n", "resident memory (kB)", tenth.residentKilobytes,
                 last.residentKilobytes, last.residentKilobytes - tenth.residentKilobytes);
     if (!SoakRun::residentMemoryJudged)
-        std::printf("  (not judged under AddressSanitizer)\n");
+        std::printf("  (not judged under a sanitizer)\n");
     std::printf("%-24s%15d%15d%10d\n", "threads", tenth.threads, last.threads,
                 last.threads - tenth.threads);
     std::printf("%-24s%15d%15d%10d\n", "  of Qt's thread pool", tenth.pooledThreads,

@@ -14,6 +14,8 @@ struct ProcessFigures {
     static ProcessFigures of(qint64 pid);
 
     int ownThreads() const { return threads - pooledThreads; }
+    // Each of Qt's threads, the pool's too, holds its event dispatcher's descriptor.
+    int ownDescriptors() const { return descriptors - pooledThreads; }
     bool sameCountsAs(const ProcessFigures& other) const {
         return threads == other.threads && descriptors == other.descriptors;
     }
