@@ -20,6 +20,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -935,7 +936,9 @@ TEST(ConexantRestartTime, BringsTheDeviceBackAfterItsAwayTime) {
     ASSERT_EQ(history.size(), 3);
     const double left = history[1][QStringLiteral("atMs")].toDouble();
     const double back = history[2][QStringLiteral("atMs")].toDouble();
-    EXPECT_GE(back - left, 2000);
+    // In whole microseconds: the machine may bring it back exactly on time, which the
+    // milliseconds' fractions would not show.
+    EXPECT_GE(std::llround((back - left) * 1000), 2'000'000);
     EXPECT_GE(GetTickCount() - start, DWORD{2000});
 }
 
