@@ -16,6 +16,7 @@
 #include <QtConcurrent>
 
 #include <iostream>
+#include <mutex>
 
 namespace app {
 
@@ -26,6 +27,15 @@ constexpr int runRefusedCode = 2;
 // A line's text up to its first zero byte.
 QByteArray messageText(const std::string& line) {
     return QByteArray(line.c_str());
+}
+
+// Qt's pool hands a task over through locks that ThreadSanitizer cannot see. This one is held
+// while Qt copies a task in, and passed by the task before it runs and as it ends, and by the
+// controller's thread once the task has ended: each side sees what the other did before.
+std::mutex serviceTaskHandOver;
+
+void passServiceTaskHandOver() {
+    std::lock_guard passing(serviceTaskHandOver);
 }
 
 } // namespace
@@ -48,11 +58,11 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
         Qt::DirectConnection);
     endRequests = std::make_unique<platform::EndRequestListener>(
         [link = hostLink.get()] { link->abortFromOutside(); });
-    hostLink->start();
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
     audioFw = new firmware::AudioFwController(this, static_cast<quint16>(vendorId), isAvnera);
+    hostLink->start();
 }
 
 // Leaves the PC as it was found: every chip being written is finished first, then the audio
@@ -140,12 +150,13 @@ void FlashingController::onDeviceDetectionFinished() {
             &FlashingController::createAndStartUpdaters);
     connect(stopWatcher, &QFutureWatcher<void>::finished, stopWatcher, &QObject::deleteLater);
     const QFuture<void> stop =
-        QtConcurrent::run([stopper = serviceStopper] { stopper->stopService(); });
+        runServiceTask([stopper = serviceStopper] { stopper->stopService(); });
     serviceTasks.addFuture(stop);
     stopWatcher->setFuture(stop);
 }
 
 void FlashingController::createAndStartUpdaters() {
+    passServiceTaskHandOver();
     if (ending)
         return;
     for (const updater::TargetDevice& target : targets) {
@@ -176,7 +187,7 @@ void FlashingController::createAndStartUpdaters() {
 // The restart task takes the stopper over: nothing else touches it afterwards.
 void FlashingController::startServiceAgain() {
     restartWatcher = new QFutureWatcher<void>(this);
-    const QFuture<void> restart = QtConcurrent::run(
+    const QFuture<void> restart = runServiceTask(
         [stopper = std::exchange(serviceStopper, nullptr)]() mutable { stopper.reset(); });
     serviceTasks.addFuture(restart);
     restartWatcher->setFuture(restart);
@@ -189,10 +200,21 @@ updater::FirmwareUpdater* FlashingController::createUpdater(const updater::Targe
     return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 
+// On Qt's thread pool.
+QFuture<void> FlashingController::runServiceTask(std::function<void()> task) {
+    std::lock_guard handingOver(serviceTaskHandOver);
+    return QtConcurrent::run([task = std::move(task)] {
+        passServiceTaskHandOver();
+        task();
+        passServiceTaskHandOver();
+    });
+}
+
 // Blocks until no pool task uses a stopper any more.
 void FlashingController::waitForServiceTasks() {
     serviceTasks.waitForFinished();
     serviceTasks.clearFutures();
+    passServiceTaskHandOver();
 }
 
 updater::TargetDevice FlashingController::senderTarget() const {

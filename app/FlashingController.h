@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,7 @@ private:
     void abandonUpdaters();
     void reportFinishedIfLast();
     updater::TargetDevice senderTarget() const;
+    QFuture<void> runServiceTask(std::function<void()> task);
     void waitForServiceTasks();
     void startServiceAgain();
 

@@ -3,10 +3,10 @@
 #include "app/MessageBatch.h"
 #include "app/MessageConnectionAdmission.h"
 #include "platform/Extensions.h"
+#include "platform/ThreadHandOver.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <cstdio>
@@ -33,15 +33,18 @@ HostLink::HostLink(const QString& commandServerName, const QString& messageServe
 }
 
 void HostLink::start() {
+    platform::handOver(this);
     QMetaObject::invokeMethod(this, &HostLink::open, Qt::QueuedConnection);
 }
 
 HostLink::~HostLink() {
     thread.quit();
     thread.wait();
+    platform::takeOver(this);
 }
 
 void HostLink::open() {
+    platform::takeOver(this);
     listenForHost();
     if (!ended)
         connectToHost();
@@ -54,6 +57,8 @@ void HostLink::shutDown() {
     delete messageServer;
     messageServer = nullptr;
     messageConnection = nullptr;
+    // The last of the link's thread; the destructor takes over.
+    platform::handOver(this);
 }
 
 void HostLink::listenForHost() {
@@ -115,7 +120,7 @@ void HostLink::end(int returnCode) {
 }
 
 void HostLink::queueMessage(const QByteArray& message) {
-    QMutexLocker locker(&mutex);
+    std::lock_guard lock(mutex);
     pendingMessages.append(message);
 }
 
@@ -128,7 +133,7 @@ void HostLink::sendPending() {
         return;
     QList<QByteArray> messages;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard lock(mutex);
         messages.swap(pendingMessages);
     }
     messageConnection->write(serializeMessageBatch(messages));

@@ -4,10 +4,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 class QLocalServer;
 class QLocalSocket;
@@ -26,7 +27,8 @@ public:
     ~HostLink() override;
 
     // Opens the channels, on the link's thread. Once the host can reach the program, it may ask
-    // it to end, so whatever takes such requests from outside is in place before.
+    // it to end and its messages flow, so what takes end requests from outside and what
+    // redirects the standard streams are in place before.
     void start();
 
     // From any thread.
@@ -69,7 +71,8 @@ private:
     QLocalServer* messageServer = nullptr;
     QLocalSocket* messageConnection = nullptr;
     bool ended = false;
-    QMutex mutex;
+    // A standard lock, which ThreadSanitizer sees.
+    std::mutex mutex;
     QList<QByteArray> pendingMessages;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/Extensions.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
+#include "platform/ThreadHandOver.h"
 #include "updater/FlashingErrorCode.h"
 
 #include <QDir>
@@ -98,6 +99,8 @@ AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
     // A programming in progress finishes: the program never leaves a chip half-written.
     flasherThread.quit();
     flasherThread.wait();
+    if (flasher)
+        platform::takeOver(flasher.get());
     // No callback may reach the listener or the link after this, whichever of them goes first.
     if (detector)
         detector->Unsubscribe();
@@ -195,6 +198,7 @@ void AvneraFirmwareUpdaterPrivate::launchUninstaller(unsigned vid, unsigned pid)
 }
 
 void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceInstance) {
+    platform::takeOver(deviceInstance);
     const std::wstring& path = deviceInstance->devicePath;
     const int pid = deviceInstance->id.productId;
     if (!isTargetsArrival(deviceInstance))
@@ -280,6 +284,7 @@ void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<hid::AbstractHid
             &updater::FirmwareUpdater::progressValueChanged);
     connect(this, &AvneraFirmwareUpdaterPrivate::start, flasher.get(), &Flasher::operate);
     flasherThread.start();
+    platform::handOver(flasher.get());
     emit start(firmware, nvmemType);
 }
 

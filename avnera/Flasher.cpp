@@ -3,6 +3,7 @@
 #include "avnera/AvneraProtocol.h"
 #include "hid/FeatureReportDevice.h"
 #include "platform/KernelObjects.h"
+#include "platform/ThreadHandOver.h"
 #include "updater/FlashingError.h"
 #include "updater/FlashingErrorCode.h"
 
@@ -54,6 +55,7 @@ void Flasher::markDeviceRemoved() {
 }
 
 void Flasher::operate(QByteArray firmware, int nvmemType) {
+    platform::takeOver(this);
     image.assign(firmware.begin(), firmware.end());
     this->nvmemType = nvmemType;
     int errorCode = 0;
@@ -67,6 +69,7 @@ void Flasher::operate(QByteArray firmware, int nvmemType) {
     deviceType.clear();
     if (errorCode != 0)
         emit flashingError(errorCode);
+    platform::handOver(this);
 }
 
 void Flasher::run() {

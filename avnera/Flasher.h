@@ -33,6 +33,8 @@ signals:
     void progressValueChanged(int value);
 
 public slots:
+    // On the flasher's thread, once: taken over from the thread that made the flasher, handed
+    // back as it ends (platform/ThreadHandOver.h).
     void operate(QByteArray firmware, int nvmemType);
 
 private:

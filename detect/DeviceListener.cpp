@@ -1,11 +1,14 @@
 #include "detect/DeviceListener.h"
 
+#include "platform/ThreadHandOver.h"
+
 namespace detect {
 
 DeviceListener::DeviceListener(QObject* parent)
     : QObject(parent) {}
 
 void DeviceListener::OnDeviceArrival(DeviceInstance* instance) {
+    platform::handOver(instance);
     emit deviceArrived(instance);
 }
 

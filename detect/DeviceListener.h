@@ -10,7 +10,8 @@ namespace detect {
 
 // Turns a detector's callbacks into Qt signals, emitted in the detector's thread; receivers in
 // other threads get them queued. An instance a signal names stays valid until the detector
-// unsubscribes, so a receiver may still read it after the device has gone.
+// unsubscribes, so a receiver may still read it after the device has gone. An arrival hands the
+// instance over (platform/ThreadHandOver.h): a receiver takes it over before reading it.
 class DeviceListener : public QObject, public DeviceDetectorListener {
     Q_OBJECT
 

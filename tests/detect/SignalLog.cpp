@@ -1,5 +1,6 @@
 #include "tests/detect/SignalLog.h"
 
+#include "platform/ThreadHandOver.h"
 #include "tests/support/EventLoop.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 SignalLog::SignalLog(detect::DeviceListener& listener) {
     connect(&listener, &detect::DeviceListener::deviceArrived, this,
             [this](DeviceInstance* instance) {
+                platform::takeOver(instance);
                 events.push_back("arrived " + idText(*instance));
                 arrived.push_back(*instance);
                 arrivedPointers.push_back(instance);
