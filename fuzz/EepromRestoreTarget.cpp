@@ -1,6 +1,7 @@
-// An EEPROM image file restored into a simulated CX2070x whose 1 KiB EEPROM (size code 2)
-// starts valid and configured, as the EEPROM contents operation restores it. The machine is built
-// once per process; before each input the EEPROM gets its starting contents back and the device
+// An EEPROM image file restored into a simulated CX2070x whose 256-byte EEPROM (size code 0)
+// starts valid and configured, as the EEPROM contents operation restores it. The smallest EEPROM
+// keeps the HID traffic of each input, most of its cost, small. The machine is built once per
+// process; before each input the EEPROM gets its starting contents back and the device
 // is configured anew, so that every input starts from the same state.
 
 #include "cxaudio/ChipFamilyTable.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::uint16_t inputReportLength = 33;
 constexpr std::uint16_t outputReportLength = 37;
-constexpr std::uint32_t eepromSize = 1024;
+constexpr std::uint32_t eepromSize = 256;
 
 // The device object after its EEPROM configuration, as the program has it before a restore.
 class ConfiguredDevice : public cxaudio::CxAudioHidDevice {
@@ -32,11 +33,11 @@ public:
     using CxAudioHidDevice::CxAudioHidDevice;
 };
 
-// The magic byte and size code 2, erased bytes after them.
+// The magic byte and size code 0, erased bytes after them.
 std::vector<BYTE> startingEeprom() {
     std::vector<BYTE> bytes(eepromSize, 0xFF);
     bytes[0] = 0x4C;
-    bytes[1] = 0x02;
+    bytes[1] = 0x00;
     return bytes;
 }
 
@@ -44,9 +45,9 @@ std::vector<BYTE> startingEeprom() {
 QJsonObject chipWithSmallEeprom() {
     const QJsonObject eeprom{
         {"size", int(eepromSize)},
-        {"blocks", QJsonArray{QJsonObject{{"address", "0"}, {"hex", "4C02"}}}}};
+        {"blocks", QJsonArray{QJsonObject{{"address", "0"}, {"hex", "4C00"}}}}};
     const QJsonObject registers{
-        {"fill", 0}, {"blocks", QJsonArray{QJsonObject{{"address", "0x1293"}, {"hex", "02"}}}}};
+        {"fill", 0}, {"blocks", QJsonArray{QJsonObject{{"address", "0x1293"}, {"hex", "00"}}}}};
     return {{"kind", "cx2070x"}, {"memories", QJsonObject{{"0", eeprom}, {"1", registers}}}};
 }
 

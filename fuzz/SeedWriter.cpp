@@ -163,14 +163,14 @@ void writeS37RecordsSeeds(const QString& root) {
                S37PatchBuilder().data(0xFFFFFFF8, registers).withoutEndRecord());
 }
 
-// The restore target's chip has a 1 KiB EEPROM (size code 2).
+// The restore target's chip has a 256-byte EEPROM (size code 0).
 void writeEepromRestoreSeeds(const QString& root) {
     const QDir folder = targetFolder(root, "eeprom-restore");
-    QByteArray image(1024, '\0');
+    QByteArray image(256, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = char(i * 7 + 5);
     image[0] = char(0x4C);
-    image[1] = 2;
+    image[1] = 0;
     write(folder, "valid", image);
     write(folder, "short", image.left(100));
     write(folder, "not-valid", QByteArray(1, '\0') + image.mid(1));
