@@ -5,6 +5,7 @@
 #include "firmware/AudioFwFileReader.h"
 #include "firmware/HexText.h"
 #include "firmware/ImageIdentification.h"
+#include "firmware/ReadAheadFile.h"
 #include "firmware/RegularFile.h"
 #include "updater/DeviceRole.h"
 
@@ -45,7 +46,8 @@ bool AudioFwControllerPrivate::load(const QString& path) {
 }
 
 bool AudioFwControllerPrivate::loadPackage(const QString& path) {
-    QuaZip archive(path);
+    ReadAheadFile file(path);
+    QuaZip archive(&file);
     if (!archive.open(QuaZip::mdUnzip) || !archive.goToFirstFile())
         return false;
     qDebug("Loading firmware: %s", qUtf8Printable(path));

@@ -164,6 +164,17 @@ TEST_F(Package, DamagedFilesDoNotLoad) {
     }
 }
 
+// Its directory lies several read-ahead blocks past the image entry.
+TEST_F(Package, APackageLargerThanItsReadBlocksLoads) {
+    const QByteArray largeImage = AvneraImageBuilder()
+                                      .addVersionRecord("1.2.3", "host")
+                                      .addDeviceDescriptorRecord(0x0C, vendorId, hostPid)
+                                      .build(96 * 1024);
+    ASSERT_TRUE(package.load(
+        write({{"Large_256B.ef", text(largeImage)}, clientEntry}, /*compress=*/false)));
+    expectRoles(largeImage, clientImage);
+}
+
 TEST_F(Package, AFifoIsRefusedWithoutWaitingForAWriter) {
     const QString fifo = dir.filePath("fifo.zip");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
