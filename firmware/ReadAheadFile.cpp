@@ -53,7 +53,8 @@ bool ReadAheadFile::loadBlockAt(qint64 position) {
     block_.clear();
     if (!file_.seek(blockStart_))
         return false;
-    block_ = file_.read(blockSize);
+    // No larger than what is there: a small package then costs no more memory than its size.
+    block_ = file_.read(std::min(blockSize, size_ - blockStart_));
     // A file cut short since it was opened ends where its bytes end.
     return holds(position);
 }

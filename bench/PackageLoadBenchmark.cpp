@@ -1,0 +1,102 @@
+// QuaZip reading every entry of a firmware package, through the read-ahead file the program
+// gives it and, for comparison, through a QFile as the program once did: a well-formed package of
+// two images, and the same package with a central directory entry that claims a 64 KiB extra
+// field the file does not have.
+
+#include "firmware/ReadAheadFile.h"
+#include "tools/avnera-package/AvneraImageBuilder.h"
+#include "tools/avnera-package/AvneraPackageWriter.h"
+#include "tools/avnera-package/HexImageText.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr quint16 vendorId = 0x3F2A;
+
+QByteArray imageText(const QByteArray& role, quint16 pid) {
+    return hexImageText(AvneraImageBuilder()
+                            .addVersionRecord("1.0.0", role)
+                            .addDeviceDescriptorRecord(0x0C, vendorId, pid)
+                            .build(4096),
+                        {"bench image"});
+}
+
+QByteArray wellFormedPackage(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("made.zip");
+    if (!writeAvneraPackage(path, {{"Host_256B.ef", imageText("host", 0x0A4F)},
+                                   {"Client_256B.ef", imageText("client", 0x0A50)}}))
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first central directory entry's extra field length, at offset 30 of its header, set to
+// its largest value.
+QByteArray withLongExtraField(QByteArray package) {
+    const int entry = int(package.indexOf(QByteArray("PK\x01\x02", 4)));
+    if (entry >= 0 && entry + 32 <= package.size())
+        package[entry + 30] = package[entry + 31] = char(0xFF);
+    return package;
+}
+
+QString written(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return file.fileName();
+}
+
+// The bytes of all entries, as far as QuaZip can read them.
+qint64 readEveryEntry(QuaZip& archive) {
+    qint64 total = 0;
+    if (!archive.open(QuaZip::mdUnzip))
+        return total;
+    for (bool more = archive.goToFirstFile(); more; more = archive.goToNextFile()) {
+        QuaZipFile entry(&archive);
+        if (entry.open(QIODevice::ReadOnly))
+            total += entry.readAll().size();
+    }
+    return total;
+}
+
+qint64 readThroughReadAheadFile(const QString& path) {
+    firmware::ReadAheadFile file(path);
+    QuaZip archive(&file);
+    return readEveryEntry(archive);
+}
+
+qint64 readThroughQFile(const QString& path) {
+    QuaZip archive(path);
+    return readEveryEntry(archive);
+}
+
+template <bool wellFormed, bool throughQFile> void readPackage(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QByteArray package = wellFormedPackage(dir);
+    const QString path =
+        written(dir, "bench.zip", wellFormed ? package : withLongExtraField(package));
+    if (package.isEmpty() || path.isEmpty()) {
+        state.SkipWithError("could not write the package");
+        return;
+    }
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = throughQFile ? readThroughQFile(path) : readThroughReadAheadFile(path);
+    state.counters["entry bytes"] = double(bytes);
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(readPackage, true, false)->Name("WellFormed/ReadAheadFile");
+BENCHMARK_TEMPLATE(readPackage, true, true)->Name("WellFormed/QFile");
+BENCHMARK_TEMPLATE(readPackage, false, false)->Name("LongExtraField/ReadAheadFile");
+BENCHMARK_TEMPLATE(readPackage, false, true)->Name("LongExtraField/QFile");
+
+BENCHMARK_MAIN();
