@@ -12,7 +12,6 @@ bool ReadAheadFile::open(OpenMode mode) {
     if (mode != ReadOnly || !file_.open(ReadOnly | Unbuffered))
         return false;
     size_ = file_.size();
-    block_.clear();
     // Buffered by its block instead.
     return QIODevice::open(ReadOnly | Unbuffered);
 }
