@@ -175,6 +175,63 @@ INSTANTIATE_TEST_SUITE_P(
         BaseFailure{.name = "ReadResponseRefused", .chip = refusing("response"), .code = "403"}),
     [](const auto& info) { return info.param.name; });
 
+struct DamagedPackage {
+    const char* name;
+    QByteArray (*damage)(QByteArray package);
+};
+
+void PrintTo(const DamagedPackage& damaged, std::ostream* out) {
+    *out << damaged.name;
+}
+
+class DamagedPackages : public WirelessSetRun,
+                        public testing::WithParamInterface<DamagedPackage> {};
+
+// A package that cannot be read is refused before anything is touched: no chip leaves its
+// firmware, the audio service is never stopped, and the defaults stay.
+TEST_P(DamagedPackages, AreRefusedWithTheSetLeftAsItWas) {
+    QFile package(packagePath());
+    ASSERT_TRUE(package.open(QIODevice::ReadWrite));
+    const QByteArray damaged = GetParam().damage(package.readAll());
+    ASSERT_TRUE(package.resize(0) && package.write(damaged) == damaged.size());
+    package.close();
+    writeMachine(50);
+    const HostRun run = runHost(wirelessSet());
+    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("sonoflash exited with code 0"));
+    EXPECT_EQ(run.messages.filter("Finished: ").size(), 1);
+    EXPECT_TRUE(run.messages.contains("Finished: Error: 2")) << run.output.toStdString();
+    for (const char* name : {"base", "headset"}) {
+        const QJsonObject state = deviceState(name);
+        EXPECT_EQ(state["chip"]["mode"].toString(), "normal") << name;
+        EXPECT_EQ(state["chip"]["packets"].toInt(), 0) << name;
+        EXPECT_EQ(state["violations"].toArray().size(), 0) << name;
+    }
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), 0);
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DamagedPackages,
+    testing::Values(
+        DamagedPackage{"CutShort", [](QByteArray zip) { return zip.left(zip.size() / 2); }},
+        // The first entry's compressed bytes: its CRC no longer matches.
+        DamagedPackage{"EntryBytesChanged",
+                       [](QByteArray zip) {
+                           zip[100] = char(zip[100] ^ 0x55);
+                           return zip;
+                       }},
+        // The first directory entry claims a 64 KiB extra field that the file does not have.
+        DamagedPackage{"DirectoryClaimingBytesTheFileLacks",
+                       [](QByteArray zip) {
+                           const auto entry = zip.indexOf(QByteArray("PK\x01\x02", 4));
+                           zip[entry + 30] = zip[entry + 31] = char(0xFF);
+                           return zip;
+                       }}),
+    [](const auto& info) { return info.param.name; });
+
 // Windows device paths ignore case: a target already in its bootloader, named in capitals.
 TEST_F(AvneraUpdate, ABootloaderPathInCapitalsIsFlashed) {
     testsupport::MachineBuilder machine = wirelessSet(50);
