@@ -186,11 +186,8 @@ void FlashingController::createAndStartUpdaters() {
 
 // The restart task takes the stopper over: nothing else touches it afterwards.
 void FlashingController::startServiceAgain() {
-    restartWatcher = new QFutureWatcher<void>(this);
-    const QFuture<void> restart = runServiceTask(
-        [stopper = std::exchange(serviceStopper, nullptr)]() mutable { stopper.reset(); });
-    serviceTasks.addFuture(restart);
-    restartWatcher->setFuture(restart);
+    serviceTasks.addFuture(runServiceTask(
+        [stopper = std::exchange(serviceStopper, nullptr)]() mutable { stopper.reset(); }));
 }
 
 updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {

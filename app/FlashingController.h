@@ -17,7 +17,6 @@
 #include <mutex>
 
 class QCoreApplication;
-template <typename T> class QFutureWatcher;
 
 namespace platform {
 class EndRequestListener;
@@ -105,7 +104,6 @@ private:
     std::shared_ptr<sysaudio::ScopedAudioServiceStopper> serviceStopper;
     // Pool tasks that use a stopper; the main thread waits for them before it makes another.
     QFutureSynchronizer<void> serviceTasks;
-    QFutureWatcher<void>* restartWatcher = nullptr;
     std::unique_ptr<HostLink> hostLink;
     // SIGTERM, SIGINT and a console's close go the way of "abort" while the link lives.
     std::unique_ptr<platform::EndRequestListener> endRequests;

@@ -188,6 +188,26 @@ TEST(FlashingController, ASecondRunAfterAnErrorStillReportsErrors) {
     EXPECT_EQ(host.pollUntil("Finished: "), QList<QByteArray>{"Finished: were some errors"});
 }
 
+// A process serves one run after another for as long as the host keeps it: a run must not leave
+// objects of its own behind in the controller.
+TEST(FlashingController, RunsLeaveNothingBehind) {
+    TestHost host;
+    ScriptedController controller(
+        {hostTarget, clientTarget}, host,
+        {{updater::DeviceRole::Host, succeeds}, {updater::DeviceRole::Client, failsLater}});
+    ASSERT_TRUE(host.acceptCommandConnection());
+    ASSERT_TRUE(host.connectToMessages());
+    const auto runAndSettle = [&] {
+        controller.startRun();
+        EXPECT_TRUE(host.pollUntil("Finished: ").contains("Finished: were some errors"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return controller.children().size();
+    };
+    const auto afterFirstRun = runAndSettle();
+    for (int run = 2; run <= 4; ++run)
+        EXPECT_EQ(runAndSettle(), afterFirstRun) << "after run " << run;
+}
+
 // The headset's endpoint is the default for every role; when the headset leaves, the machine
 // makes the built-in one the default.
 std::shared_ptr<sim::Machine> installAudioMachine() {
