@@ -37,15 +37,6 @@ QByteArray wellFormedPackage(const QTemporaryDir& dir) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The first central directory entry's extra field length, at offset 30 of its header, set to
-// its largest value.
-QByteArray withLongExtraField(QByteArray package) {
-    const int entry = int(package.indexOf(QByteArray("PK\x01\x02", 4)));
-    if (entry >= 0 && entry + 32 <= package.size())
-        package[entry + 30] = package[entry + 31] = char(0xFF);
-    return package;
-}
-
 QString written(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

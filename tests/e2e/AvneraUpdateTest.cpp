@@ -1,5 +1,6 @@
 #include "tests/e2e/WirelessSetRun.h"
 #include "tests/support/EventLoop.h"
+#include "tools/avnera-package/AvneraPackageWriter.h"
 
 #include <optional>
 
@@ -215,21 +216,15 @@ TEST_P(DamagedPackages, AreRefusedWithTheSetLeftAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DamagedPackages,
-    testing::Values(
-        DamagedPackage{"CutShort", [](QByteArray zip) { return zip.left(zip.size() / 2); }},
-        // The first entry's compressed bytes: its CRC no longer matches.
-        DamagedPackage{"EntryBytesChanged",
-                       [](QByteArray zip) {
-                           zip[100] = char(zip[100] ^ 0x55);
-                           return zip;
-                       }},
-        // The first directory entry claims a 64 KiB extra field that the file does not have.
-        DamagedPackage{"DirectoryClaimingBytesTheFileLacks",
-                       [](QByteArray zip) {
-                           const auto entry = zip.indexOf(QByteArray("PK\x01\x02", 4));
-                           zip[entry + 30] = zip[entry + 31] = char(0xFF);
-                           return zip;
-                       }}),
+    testing::Values(DamagedPackage{"CutShort",
+                                   [](QByteArray zip) { return zip.left(zip.size() / 2); }},
+                    // The first entry's compressed bytes: its CRC no longer matches.
+                    DamagedPackage{"EntryBytesChanged",
+                                   [](QByteArray zip) {
+                                       zip[100] = char(zip[100] ^ 0x55);
+                                       return zip;
+                                   }},
+                    DamagedPackage{"DirectoryClaimingBytesTheFileLacks", withLongExtraField}),
     [](const auto& info) { return info.param.name; });
 
 // Windows device paths ignore case: a target already in its bootloader, named in capitals.

@@ -32,3 +32,11 @@ bool writeAvneraPackage(const QString& path, const QList<QPair<QString, QByteArr
     archive.close();
     return archive.getZipError() == ZIP_OK;
 }
+
+QByteArray withLongExtraField(QByteArray package) {
+    // The extra field's length is at offset 30 of a central directory entry's header.
+    const int entry = int(package.indexOf(QByteArray("PK\x01\x02", 4)));
+    if (entry >= 0 && entry + 32 <= package.size())
+        package[entry + 30] = package[entry + 31] = char(0xFF);
+    return package;
+}

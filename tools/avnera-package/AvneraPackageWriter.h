@@ -10,3 +10,7 @@
 // tests that damage it.
 bool writeAvneraPackage(const QString& path, const QList<QPair<QString, QByteArray>>& entries,
                         bool compress = true);
+
+// The package with its first central directory entry claiming the longest extra field, 64 KiB,
+// which the file does not have; unchanged when it has no such entry.
+QByteArray withLongExtraField(QByteArray package);
