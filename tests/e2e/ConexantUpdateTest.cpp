@@ -79,6 +79,11 @@ testsupport::ConexantChipSetup cx2070x() {
 }
 
 const PatchData fourKiB{0x800, counting(4096, 7)};
+// Named rather than written in the cases: GCC 12 at -O2 takes a patch's bytes built in the
+// cases' initializer list for uninitialised.
+const PatchData cx2076xPatch{0x300, counting(1024, 3), '5'};
+const PatchData cx20562Patch{0x300, counting(100, 0), '1'};
+const PatchData quarterKiB{0x800, counting(256, 1)};
 constexpr int cx20805FlashSize = 0x10000;
 const QString refused = "Finished: Error: 2";
 
@@ -192,17 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
         ConexantCase{.name = "Cx2070x", .chip = cx2070x(), .data = fourKiB, .patched = true},
         ConexantCase{.name = "Cx2076x",
                      .chip = chip("cx2076x", {0x4C, 0x05}),
-                     .data = {0x300, counting(1024, 3), '5'},
+                     .data = cx2076xPatch,
                      .patched = true},
-        ConexantCase{.name = "Cx20562",
-                     .chip = chip("cx20562", {}),
-                     .data = {0x300, counting(100, 0), '1'},
-                     .patched = true},
+        ConexantCase{
+            .name = "Cx20562", .chip = chip("cx20562", {}), .data = cx20562Patch, .patched = true},
         // Only the product ID differs: the vendor's file fits.
         ConexantCase{.name = "FileOfTheSameVendor",
                      .chip = cx2070x(),
                      .fileProductId = 0x0B00,
-                     .data = {0x800, counting(256, 1)},
+                     .data = quarterKiB,
                      .patched = true},
         ConexantCase{.name = "FileForAnotherProduct",
                      .chip = cx2070x(),
@@ -276,9 +279,7 @@ TEST_F(ConexantUpdate, AbortDuringThePatchLetsTheChipBeFinished) {
 // can be written, the chip still holds the patch: the update stands, and the console shows why
 // the old firmware still runs.
 TEST_F(ConexantUpdate, ARestartThatFailsLeavesTheUpdateStandingAndIsShown) {
-    ConexantCase c{.name = "RestartFails",
-                   .chip = chip("cx20562", {}),
-                   .data = {0x300, counting(100, 0), '1'}};
+    ConexantCase c{.name = "RestartFails", .chip = chip("cx20562", {}), .data = cx20562Patch};
     writeHeadset(c);
     writeFirmware(c);
     ASSERT_EQ(runHost(targets(c)).exitCode, 0);

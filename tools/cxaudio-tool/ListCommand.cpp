@@ -7,6 +7,7 @@
 #include "tools/cxaudio-tool/HidDeviceIds.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,8 +18,14 @@ using TextOperation = std::int32_t (cxaudio::ICxAudioHidDev::*)(char*, std::uint
 std::string text(cxaudio::ICxAudioHidDev& device, TextOperation operation) {
     char buffer[64] = {};
     const std::int32_t status = (device.*operation)(buffer, sizeof buffer);
-    return status == cxaudio::StatusOk ? buffer
-                                       : "(" + std::string(cxaudio::GetStatusName(status)) + ")";
+    if (status == cxaudio::StatusOk) {
+        return std::string(buffer, strnlen(buffer, sizeof buffer));
+    }
+    // Appended piece by piece: GCC 12 at -O2 takes "(" + std::string(...) for an overlapping copy.
+    std::string bracketed = "(";
+    bracketed += cxaudio::GetStatusName(status);
+    bracketed += ')';
+    return bracketed;
 }
 
 const char* className(const cxaudio::ICxAudioHidDev& device) {
