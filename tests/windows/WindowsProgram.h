@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-// Wine starts a program slowly on a busy machine: every wait for one of ours has this long.
-inline constexpr int programWaitMs = 60000;
+// Wine starts a program slowly on a busy machine: every wait for one of ours has this long,
+// within the 120 s CTest gives each test.
+inline constexpr int programWaitMs = 100000;
 
 inline constexpr unsigned hostPid = 0x0A4F; // 2639
 
