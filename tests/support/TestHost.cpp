@@ -16,18 +16,18 @@ TestHost::TestHost()
     commandServer.listen(commandName);
 }
 
-bool TestHost::acceptCommandConnection() {
-    if (!waitUntil([this] { return commandServer.hasPendingConnections(); }))
+bool TestHost::acceptCommandConnection(int timeoutMs) {
+    if (!waitUntil([this] { return commandServer.hasPendingConnections(); }, timeoutMs))
         return false;
     commandConnection = commandServer.nextPendingConnection();
     return true;
 }
 
-bool TestHost::connectToMessages() {
+bool TestHost::connectToMessages(int timeoutMs) {
     messageSocket = std::make_unique<QLocalSocket>();
     batchReader = MessageBatchReader();
     messageSocket->connectToServer(messageName, QIODevice::ReadOnly);
-    return messageSocket->waitForConnected(10000);
+    return messageSocket->waitForConnected(timeoutMs);
 }
 
 void TestHost::disconnectFromMessages() {

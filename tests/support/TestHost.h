@@ -23,8 +23,8 @@ public:
     const QString& messageServerName() const { return messageName; }
 
     // Waits for the program to connect to the command server.
-    bool acceptCommandConnection();
-    bool connectToMessages();
+    bool acceptCommandConnection(int timeoutMs = 10000);
+    bool connectToMessages(int timeoutMs = 10000);
     void disconnectFromMessages();
 
     void sendCommand(const QByteArray& command);
