@@ -9,18 +9,21 @@ namespace app {
 
 // Takes command frames (a 32-bit big-endian length, then the text) off the command socket.
 // An incomplete frame stays in the device until the rest of it has arrived. A frame longer
-// than any command is skipped as its bytes arrive, so a hostile length costs no memory.
+// than any command breaks the stream: a hostile length or a stray byte would otherwise make
+// every later command part of one endless frame.
 class CommandFrameReader {
 public:
-    static constexpr quint32 maxCommandLength = 4096;
+    // The longest command, "pendingMessagesRequest".
+    static constexpr quint32 maxCommandLength = 22;
 
-    // True and the command when a whole frame was available.
-    bool readNext(QIODevice& device, QByteArray& command);
+    enum class Frame { Command, Incomplete, Broken };
+
+    // Frame::Command and the command when a whole frame was available. Once the stream is
+    // broken it stays broken.
+    Frame readNext(QIODevice& device, QByteArray& command);
 
 private:
-    bool skipOversizedFrame(QIODevice& device);
-
-    qint64 bytesToSkip = 0;
+    bool broken = false;
 };
 
 } // namespace app

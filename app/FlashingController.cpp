@@ -6,7 +6,6 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "conexant/ConexantFirmwareUpdater.h"
 #include "firmware/AudioFwController.h"
-#include "platform/EndRequestListener.h"
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedAudioServiceStopper.h"
 #include "updater/FirmwareUpdater.h"
@@ -50,14 +49,16 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     , firmwarePath(firmwarePath)
     , isAvnera(isAvnera) {
     hostLink = std::make_unique<HostLink>(commandServerName, messageServerName);
-    connect(hostLink.get(), &HostLink::startRequested, this, &FlashingController::run);
+    // Decided on the link's thread as the "start" arrives: this thread may be inside a Conexant
+    // update, and a "start" taken only after it would run a second update.
+    connect(
+        hostLink.get(), &HostLink::startRequested, hostLink.get(), [this] { acceptStart(); },
+        Qt::DirectConnection);
     connect(hostLink.get(), &HostLink::endRequested, this, &FlashingController::onEndRequested);
     // At once, on the link's thread: this thread may be inside an updater's retries.
     connect(
         hostLink.get(), &HostLink::endRequested, hostLink.get(), [this] { abandonUpdaters(); },
         Qt::DirectConnection);
-    endRequests = std::make_unique<platform::EndRequestListener>(
-        [link = hostLink.get()] { link->abortFromOutside(); });
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
@@ -67,8 +68,7 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
 
 // Leaves the PC as it was found: every chip being written is finished first, then the audio
 // service runs again and the default endpoints come back, and only then do the redirections
-// end, once no thread of the program writes any more. A request from outside to end, while
-// this goes on, is taken and changes nothing: it cannot cut the ending short.
+// end, once no thread of the program writes any more.
 FlashingController::~FlashingController() {
     {
         std::lock_guard guard(liveUpdatersLock);
@@ -82,7 +82,6 @@ FlashingController::~FlashingController() {
         DebugStream::retire(std::move(standardErrorRedirection));
     if (standardOutputRedirection)
         DebugStream::retire(std::move(standardOutputRedirection));
-    endRequests.reset();
     hostLink.reset();
 }
 
@@ -103,6 +102,10 @@ void FlashingController::sendPendingMessages() {
     hostLink->sendPendingMessages();
 }
 
+void FlashingController::abortFromOutside() {
+    hostLink->abortFromOutside();
+}
+
 void FlashingController::abandonUpdaters() {
     ending = true;
     std::lock_guard guard(liveUpdatersLock);
@@ -114,13 +117,20 @@ void FlashingController::onEndRequested(int returnCode) {
     emit finished(returnCode);
 }
 
-void FlashingController::run() {
+// On the link's thread.
+void FlashingController::acceptStart() {
     if (ending)
         return;
-    if (runInProgress) {
+    if (runInProgress.exchange(true)) {
         qWarning("An update is in progress; \"start\" ignored");
         return;
     }
+    QMetaObject::invokeMethod(this, &FlashingController::run, Qt::QueuedConnection);
+}
+
+void FlashingController::run() {
+    if (ending)
+        return;
     if (!audioFw->load(firmwarePath)) {
         reportRunRefused();
         return;
@@ -135,14 +145,18 @@ void FlashingController::run() {
 }
 
 void FlashingController::reportRunRefused() {
+    runInProgress = false;
     std::cout << "Finished: Error: " << runRefusedCode << std::endl;
     sendPendingMessages();
 }
 
 void FlashingController::onDeviceDetectionFinished() {
     runInProgress = true;
-    endpointKeeper = std::make_unique<sysaudio::DefaultEndpointKeeper>();
+    // The earlier run's keeper restores before this run records, and once the audio service
+    // runs again, as at the end: what it records is then what the user had before every run.
     waitForServiceTasks();
+    endpointKeeper.reset();
+    endpointKeeper = std::make_unique<sysaudio::DefaultEndpointKeeper>();
     serviceStopper = std::make_shared<sysaudio::ScopedAudioServiceStopper>();
 
     auto* stopWatcher = new QFutureWatcher<void>(this);
@@ -159,6 +173,7 @@ void FlashingController::createAndStartUpdaters() {
     passServiceTaskHandOver();
     if (ending)
         return;
+    startingUpdaters = true;
     for (const updater::TargetDevice& target : targets) {
         updater::FirmwareUpdater* updater = createUpdater(target);
         connect(updater, &updater::FirmwareUpdater::progressRangeChanged, this,
@@ -178,9 +193,10 @@ void FlashingController::createAndStartUpdaters() {
         // on answering the host, so the progress reaches it as the chip is written.
         updater->flashDevice();
     }
-    // Updaters that failed inside flashDevice() have left the map already; the run lasts while
-    // any other is left.
-    runInProgress = !updaters.isEmpty();
+    startingUpdaters = false;
+    // Updaters that ended inside flashDevice() have left the map already.
+    if (updaters.isEmpty())
+        runInProgress = false;
     startServiceAgain();
 }
 
@@ -254,7 +270,9 @@ void FlashingController::reportFinishedIfLast() {
     if (!updaters.isEmpty())
         return;
     std::cout << "Finished: " << (hadErrors ? "were some errors" : "success") << std::endl;
-    runInProgress = false;
+    // An updater that ends while the loop starts the next one: the run goes on.
+    if (!startingUpdaters)
+        runInProgress = false;
 }
 
 } // namespace app

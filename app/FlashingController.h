@@ -18,9 +18,6 @@
 
 class QCoreApplication;
 
-namespace platform {
-class EndRequestListener;
-}
 namespace firmware {
 class AudioFwController;
 }
@@ -51,6 +48,9 @@ public:
 
     void queueMessage(const QByteArray& message);
     void sendPendingMessages();
+    // From any thread: ends as on "abort" (SIGTERM, SIGINT, a console's close), unless the run
+    // is ending already.
+    void abortFromOutside();
 
 signals:
     void finished(int returnCode);
@@ -73,6 +73,7 @@ protected:
     virtual updater::FirmwareUpdater* createUpdater(const updater::TargetDevice& target);
 
 private:
+    void acceptStart();
     void redirectStandardStreams();
     void reportRunRefused();
     void retire(updater::FirmwareUpdater* updater);
@@ -90,7 +91,10 @@ private:
     QHash<updater::FirmwareUpdater*, updater::TargetDevice> updaters;
     bool hadErrors = false;
     // From an accepted "start" until the last updater has ended: a second "start" is ignored.
-    bool runInProgress = false;
+    // Set by the host link's thread.
+    std::atomic<bool> runInProgress{false};
+    // While the updaters are created and started, the run lasts even when the map is empty.
+    bool startingUpdaters = false;
     // Set by the host link's thread on "close", "abort" or a lost host: no new work is taken.
     std::atomic<bool> ending{false};
     // The updaters the host link's thread tells to abandon their preparations, guarded by
@@ -105,8 +109,6 @@ private:
     // Pool tasks that use a stopper; the main thread waits for them before it makes another.
     QFutureSynchronizer<void> serviceTasks;
     std::unique_ptr<HostLink> hostLink;
-    // SIGTERM, SIGINT and a console's close go the way of "abort" while the link lives.
-    std::unique_ptr<platform::EndRequestListener> endRequests;
     std::unique_ptr<DebugStream> standardOutputRedirection;
     std::unique_ptr<DebugStream> standardErrorRedirection;
 };

@@ -185,8 +185,20 @@ void HostLink::onRuvoDisconnected() {}
 
 void HostLink::onMessageFromRuvo() {
     QByteArray command;
-    while (!ended && commandReader.readNext(*commandSocket, command))
-        handleCommand(command);
+    while (!ended) {
+        switch (commandReader.readNext(*commandSocket, command)) {
+        case CommandFrameReader::Frame::Command:
+            handleCommand(command);
+            break;
+        case CommandFrameReader::Frame::Incomplete:
+            return;
+        case CommandFrameReader::Frame::Broken:
+            // No later command can be told apart any more, "abort" among them.
+            qWarning("The host sent a frame longer than any command; ending as on \"abort\"");
+            end(-2);
+            return;
+        }
+    }
 }
 
 } // namespace app

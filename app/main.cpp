@@ -1,3 +1,4 @@
+#include "app/EndRequestRelay.h"
 #include "app/FlashingController.h"
 #include "app/StartupOptions.h"
 #include "platform/Extensions.h"
@@ -6,7 +7,7 @@
 
 namespace {
 
-int run(int argc, char* argv[]) {
+int run(int argc, char* argv[], app::EndRequestRelay& endRequests) {
     QCoreApplication application(argc, argv);
     const auto options = app::parseStartupOptions(application.arguments());
     if (!options)
@@ -16,14 +17,21 @@ int run(int argc, char* argv[]) {
         options->commandServerName, options->messageServerName, options->isAvnera);
     QObject::connect(controller, &app::FlashingController::finished, &application,
                      &QCoreApplication::exit);
-    return application.exec();
+    endRequests.forwardTo([controller] { controller->abortFromOutside(); });
+    const int exitCode = application.exec();
+    // The controller ends the run as the application goes.
+    endRequests.stopForwarding();
+    return exitCode;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     platform::startProcess();
-    const int exitCode = run(argc, argv);
+    // Never destroyed: the handling from before would come back with it, and a request then,
+    // as the process exits, would still end it by the signal.
+    static app::EndRequestRelay& endRequests = *new app::EndRequestRelay;
+    const int exitCode = run(argc, argv, endRequests);
     platform::endProcess();
     return exitCode;
 }

@@ -16,7 +16,7 @@ namespace {
 QList<QByteArray> readAvailableCommands(app::CommandFrameReader& reader, QIODevice& device) {
     QList<QByteArray> commands;
     QByteArray command;
-    while (reader.readNext(device, command))
+    while (reader.readNext(device, command) == app::CommandFrameReader::Frame::Command)
         commands.append(command);
     return commands;
 }

@@ -52,12 +52,15 @@ std::optional<std::wstring> endpointId(IMMDevice* endpoint) {
     return copy;
 }
 
-// An endpoint's leading words: "2- Headset Earphone" gives "Headset Earphone", "Headphones
-// (Orvane Headset One)" gives "Headphones ".
-std::wstring normalizedName(const std::wstring& name) {
-    static const QRegularExpression pattern(QStringLiteral("(?:\\d*[- ]*)([A-Za-z ]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(QString::fromStdWString(name)).captured(1).toStdWString();
+// An endpoint's name without the number Windows puts before a device's name when it installs
+// the device anew: "Microphone (2- Orvane Headset One)" and "2- Headset Earphone" give
+// "Microphone (Orvane Headset One)" and "Headset Earphone". Only that number goes: a first word
+// that other endpoints share ("Microphone") tells nothing of which one it was.
+std::wstring unnumberedName(const std::wstring& name) {
+    static const QRegularExpression windowsNumber(QStringLiteral("(^|\\()\\d+- "));
+    return QString::fromStdWString(name)
+        .replace(windowsNumber, QStringLiteral("\\1"))
+        .toStdWString();
 }
 
 // The endpoints that can be made the default, with their names where they have one.
@@ -89,15 +92,15 @@ std::optional<std::wstring> onlyMatch(const std::vector<Endpoint>& endpoints,
     return first->id;
 }
 
-// By the recorded ID, else by the whole name, else by the leading words; a name or leading
-// words that several endpoints share choose none of them.
+// By the recorded ID, else by the whole name, else by the name without Windows' number; a name
+// that several endpoints carry chooses none of them.
 std::optional<std::wstring> endpointFor(const std::wstring& id, const std::wstring& name,
                                         const std::vector<Endpoint>& endpoints) {
-    const std::wstring key = normalizedName(name);
+    const std::wstring unnumbered = unnumberedName(name);
     const std::function<bool(const Endpoint&)> rules[] = {
         [&](const Endpoint& e) { return !id.empty() && e.id == id; },
         [&](const Endpoint& e) { return e.name == name; },
-        [&](const Endpoint& e) { return !key.empty() && e.name && normalizedName(*e.name) == key; },
+        [&](const Endpoint& e) { return e.name && unnumberedName(*e.name) == unnumbered; },
     };
     for (const auto& rule : rules) {
         if (auto chosen = onlyMatch(endpoints, rule))

@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 namespace sysaudio {
@@ -24,8 +25,11 @@ constexpr DWORD longestStartWaitMs = 60000;
 // service stopped is worse than starting it late.
 constexpr DWORD stopBeforeStartWaitMs = 30000;
 
-void logFailure(const char* format) {
-    qDebug(format, static_cast<int>(GetLastError()));
+// The failing call's error, logged.
+DWORD logFailure(const char* format) {
+    const DWORD error = GetLastError();
+    qDebug(format, static_cast<int>(error));
+    return error;
 }
 
 bool queryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
@@ -56,6 +60,12 @@ void takeStatus(const SERVICE_STATUS& from, SERVICE_STATUS_PROCESS& to) {
     to.dwWaitHint = from.dwWaitHint;
 }
 
+void reportNotStarted(const std::wstring& name, DWORD error) {
+    std::cerr << "The service " << QString::fromStdWString(name).toStdString()
+              << " could not be started again (system error " << error
+              << "): start it by hand or restart the PC" << std::endl;
+}
+
 void reportStart(const SERVICE_STATUS_PROCESS& status) {
     if (status.dwCurrentState == SERVICE_RUNNING) {
         qDebug("Service started successfully.");
@@ -76,13 +86,17 @@ ScopedAudioServiceStopper::~ScopedAudioServiceStopper() {
 
 void ScopedAudioServiceStopper::stopService() {
     const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager)
-        return logFailure("OpenSCManager failed (%d)");
+    if (!manager) {
+        logFailure("OpenSCManager failed (%d)");
+        return;
+    }
     const ServiceHandle service(
         OpenServiceW(manager.get(), audioService,
                      SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS));
-    if (!service)
-        return logFailure("OpenService failed (%d)");
+    if (!service) {
+        logFailure("OpenService failed (%d)");
+        return;
+    }
     SERVICE_STATUS_PROCESS status{};
     if (!queryStatusOrLog(service.get(), status))
         return;
@@ -108,8 +122,11 @@ void ScopedAudioServiceStopper::stopService() {
     stopDependentServices(manager.get(), service.get());
     const TickStopwatch sinceControl;
     SERVICE_STATUS controlStatus{};
-    if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &controlStatus))
-        return logFailure("ControlService failed (%d)");
+    if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &controlStatus)) {
+        logFailure("ControlService failed (%d)");
+        return;
+    }
+    stoppedAudioService = true;
     takeStatus(controlStatus, status);
     waitForStopAfterControl(service.get(), status, sinceControl);
 }
@@ -177,53 +194,67 @@ bool ScopedAudioServiceStopper::stopDependentService(SC_HANDLE manager, LPCWSTR 
 
 // The dependents need the audio service, so they follow it, the last stopped first.
 void ScopedAudioServiceStopper::startService() {
+    std::vector<std::wstring> stopped;
+    if (stoppedAudioService)
+        stopped.emplace_back(audioService);
+    stopped.insert(stopped.end(), stoppedDependents.rbegin(), stoppedDependents.rend());
+    if (stopped.empty())
+        return;
     const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!manager)
-        return logFailure("OpenSCManager failed (%d)");
-    startStoppedService(manager.get(), audioService);
-    for (auto it = stoppedDependents.rbegin(); it != stoppedDependents.rend(); ++it) {
-        qDebug("Starting dependent service %s", qUtf8Printable(QString::fromStdWString(*it)));
-        startStoppedService(manager.get(), it->c_str());
+    const DWORD managerError =
+        manager ? DWORD(ERROR_SUCCESS) : logFailure("OpenSCManager failed (%d)");
+    for (const std::wstring& name : stopped) {
+        if (manager && name != audioService)
+            qDebug("Starting dependent service %s", qUtf8Printable(QString::fromStdWString(name)));
+        const DWORD error =
+            manager ? startStoppedService(manager.get(), name.c_str()) : managerError;
+        if (error != ERROR_SUCCESS)
+            reportNotStarted(name, error);
     }
 }
 
-void ScopedAudioServiceStopper::startStoppedService(SC_HANDLE manager, LPCWSTR name) {
+// ERROR_SUCCESS once the service runs or is starting, else the error that keeps it down.
+DWORD ScopedAudioServiceStopper::startStoppedService(SC_HANDLE manager, LPCWSTR name) {
     const ServiceHandle service(OpenServiceW(manager, name, SERVICE_ALL_ACCESS));
     if (!service)
         return logFailure("OpenService failed (%d)");
     SERVICE_STATUS_PROCESS status{};
-    if (!queryStatusOrLog(service.get(), status))
-        return;
+    if (!queryStatus(service.get(), status))
+        return logFailure("QueryServiceStatusEx failed (%d)");
     if (status.dwCurrentState != SERVICE_STOPPED && status.dwCurrentState != SERVICE_STOP_PENDING) {
         qDebug("Cannot start the service because it is already running");
-        return;
+        return ERROR_SUCCESS;
     }
-    if (!waitWhileStopPending(service.get(), status))
-        return;
+    if (const DWORD error = waitWhileStopPending(service.get(), status))
+        return error;
     if (!StartServiceW(service.get(), 0, nullptr))
         return logFailure("StartService failed (%d)");
     qDebug("Service start pending...");
-    if (!queryStatusOrLog(service.get(), status))
-        return;
+    if (!queryStatus(service.get(), status))
+        return logFailure("QueryServiceStatusEx failed (%d)");
     waitWhileStartPending(service.get(), status);
     reportStart(status);
+    if (status.dwCurrentState == SERVICE_RUNNING)
+        return ERROR_SUCCESS;
+    return status.dwWin32ExitCode != ERROR_SUCCESS ? status.dwWin32ExitCode
+                                                   : DWORD(ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 
-// True once the service has stopped. A stopped service reports neither check point nor wait
-// hint, so its state is looked at before any time-out.
-bool ScopedAudioServiceStopper::waitWhileStopPending(SC_HANDLE service,
-                                                     SERVICE_STATUS_PROCESS& status) {
+// ERROR_SUCCESS once the service has stopped. A stopped service reports neither check point nor
+// wait hint, so its state is looked at before any time-out.
+DWORD ScopedAudioServiceStopper::waitWhileStopPending(SC_HANDLE service,
+                                                      SERVICE_STATUS_PROCESS& status) {
     const TickStopwatch sinceStart;
     while (status.dwCurrentState == SERVICE_STOP_PENDING) {
         if (sinceStart.hasExceeded(stopBeforeStartWaitMs)) {
             qDebug("Timeout waiting for service to stop");
-            return false;
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
         }
         sinceStart.sleepWithin(pollInterval(status.dwWaitHint), stopBeforeStartWaitMs);
-        if (!queryStatusOrLog(service, status))
-            return false;
+        if (!queryStatus(service, status))
+            return logFailure("QueryServiceStatusEx failed (%d)");
     }
-    return true;
+    return ERROR_SUCCESS;
 }
 
 // A start that makes no progress (its check point does not grow) for longer than its wait

@@ -84,23 +84,36 @@ TEST_F(HostLink, FramesArrivingTogetherOrInPiecesAreAllObeyed) {
     EXPECT_EQ(batch, QList<QByteArray>{"two"});
 }
 
-TEST_F(HostLink, AnOversizedFrameIsSkippedAndTheNextCommandObeyed) {
+struct BrokenFrame {
+    const char* name;
+    QByteArray bytes;
+};
+
+void PrintTo(const BrokenFrame& frame, std::ostream* out) {
+    *out << frame.name;
+}
+
+class HostLinkBrokenFrame : public HostLink, public testing::WithParamInterface<BrokenFrame> {};
+
+// A frame longer than any command would swallow every later one, "abort" among them: the
+// link is broken, and the run ends as when the host is lost.
+TEST_P(HostLinkBrokenFrame, EndsTheRunAsALostHostDoes) {
     ASSERT_TRUE(host.connectToMessages());
     QList<QByteArray> batch;
     ASSERT_TRUE(host.nextBatch(batch));
-
-    const quint32 hugeLength = 64 * 1024;
-    QByteArray header(4, '\0');
-    header[0] = char(hugeLength >> 24);
-    header[1] = char(hugeLength >> 16);
-    header[2] = char(hugeLength >> 8);
-    header[3] = char(hugeLength);
-    host.sendRaw(header + QByteArray(hugeLength / 2, 'x'));
-    processEventsFor(20);
-    host.sendRaw(QByteArray(hugeLength / 2, 'y') + encodeCommand("pendingMessagesRequest"));
-    EXPECT_TRUE(host.nextBatch(batch));
-    EXPECT_TRUE(batch.isEmpty());
+    host.sendRaw(GetParam().bytes + encodeCommand("pendingMessagesRequest"));
+    ASSERT_TRUE(waitUntil([&] { return finishedCode.has_value(); }));
+    EXPECT_EQ(finishedCode, -2);
+    EXPECT_FALSE(host.nextBatch(batch, 300));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , HostLinkBrokenFrame,
+    testing::Values(BrokenFrame{"HeaderClaimingFourGigabytes", QByteArray("\xFF\xFF\xFF\xFE", 4)},
+                    BrokenFrame{"OneLongerThanTheLongestCommand",
+                                encodeCommand(QByteArray("pendingMessagesRequest") + ' ')},
+                    BrokenFrame{"StrayBytesBeforeAFrame", QByteArray("\x00\x01", 2)}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(HostLink, OtherTextsAreIgnored) {
     for (const char* ignored : {"Close", "ABORT", "start ", ""})

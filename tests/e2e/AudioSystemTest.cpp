@@ -139,6 +139,56 @@ TEST_F(AudioSystem, AStopThatOutlastsItsWaitIsAwaitedAndTheServiceStartedAgain) 
     EXPECT_EQ(states(audiosrv["history"].toArray()), stoppedAndStartedAgain);
 }
 
+struct ServiceAtTheEnd {
+    const char* name;
+    sim::ServiceSetup audiosrv;
+    QStringList history;
+    // What the host is told of the service; empty: nothing.
+    QString told;
+};
+
+void PrintTo(const ServiceAtTheEnd& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServicesAtTheEnd : public AudioSystem, public testing::WithParamInterface<ServiceAtTheEnd> {};
+
+// The program starts again what it stopped, only that, and tells the host when it cannot: the
+// user would otherwise be left without sound and without a word why.
+TEST_P(ServicesAtTheEnd, AreAsTheUserHadThemOrTheHostIsTold) {
+    const ServiceAtTheEnd& c = GetParam();
+    MachineBuilder machine = headsetMachine();
+    machine.addService(c.audiosrv);
+    const QString output = runOn(machine);
+    EXPECT_TRUE(output.contains("Finished: success")) << output.toStdString();
+    const QJsonObject state = finalState();
+    const QJsonObject audiosrv = state["services"]["audiosrv"].toObject();
+    EXPECT_EQ(states(audiosrv["history"].toArray()), c.history);
+    const QString told = "> stderr: The service audiosrv could not be started again";
+    if (c.told.isEmpty())
+        EXPECT_FALSE(output.contains(told)) << output.toStdString();
+    else
+        EXPECT_TRUE(output.contains(told + c.told)) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ServicesAtTheEnd,
+    testing::Values(
+        ServiceAtTheEnd{"StoppedBeforeTheRun",
+                        {.name = L"audiosrv", .state = sim::ServiceState::Stopped},
+                        {"stopped"}},
+        ServiceAtTheEnd{"StartRefused",
+                        {.name = L"audiosrv",
+                         .faults = {{.call = sim::ServiceFault::Call::Start, .error = 1058}}},
+                        {"running", "stop pending", "stopped"},
+                        " (system error 1058)"},
+        ServiceAtTheEnd{
+            "StartPendingPastItsWaitHint",
+            {.name = L"audiosrv", .waitHintMs = 2000, .hangs = sim::ServiceSetup::Hang::Start},
+            {"running", "stop pending", "stopped", "start pending"},
+            " (system error 1053)"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
     MachineBuilder machine = headsetMachine();
     machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
@@ -155,9 +205,11 @@ TEST_F(AudioSystem, DefaultsNamedAsWindowsNamesThemComeBack) {
     EXPECT_EQ(audio["defaults"]["capture"]["communications"]["id"].toString(), "mic");
 }
 
-// The headset's endpoints give way to new ones as it leaves, as on its reinstallation; only
-// their leading words can find them.
-TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
+// The headset's endpoints give way to new ones as it leaves, as on its reinstallation, and
+// Windows numbers their names; the defaults moved to the first built-in endpoints meanwhile.
+// The numbered names find the headset's endpoints again, and the first word they share with
+// the built-in ones chooses none of those.
+TEST_F(AudioSystem, DefaultsComeBackToEndpointsWindowsRenamed) {
     MachineBuilder machine = headsetMachine();
     machine.addEndpoint({.id = L"rt", .name = L"Speakers (Realtek(R) Audio)"});
     machine.addEndpoint(headsetDefault(L"hs", L"Headphones (Orvane Headset One)"));
@@ -165,8 +217,7 @@ TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
                          .name = L"Headphones (2- Orvane Headset One)",
                          .device = "headset",
                          .replaces = L"hs"});
-    machine.addEndpoint(
-        {.id = L"line", .name = L"Line In (Realtek(R) Audio)", .flow = captureFlow});
+    machine.addEndpoint({.id = L"webcam", .name = L"Microphone (USB Webcam)", .flow = captureFlow});
     machine.addEndpoint(headsetDefault(L"mic", L"Microphone (Orvane Headset One)", captureFlow));
     machine.addEndpoint(
         {.id = L"array", .name = L"Microphone (Realtek(R) Audio)", .flow = captureFlow});
@@ -181,8 +232,7 @@ TEST_F(AudioSystem, LeadingWordsFindOneEndpointButNoneOfTwoMicrophones) {
     const QJsonObject defaults = state["audio"]["defaults"].toObject();
     for (const char* role : {"console", "multimedia", "communications"}) {
         EXPECT_EQ(defaults["render"][role]["id"].toString(), "hs2") << role;
-        // Where Windows put it when the headset left.
-        EXPECT_EQ(defaults["capture"][role]["id"].toString(), "line") << role;
+        EXPECT_EQ(defaults["capture"][role]["id"].toString(), "mic2") << role;
     }
 }
 

@@ -248,29 +248,59 @@ INSTANTIATE_TEST_SUITE_P(
                      .finished = refused}),
     [](const auto& info) { return info.param.name; });
 
-// "abort" while the EEPROM is being written: the chip is finished all the same, and the program
-// ends with abort's code once the PC is as it was.
-TEST_F(ConexantUpdate, AbortDuringThePatchLetsTheChipBeFinished) {
-    const ConexantCase c{.name = "Abort", .chip = cx2070x(), .data = fourKiB};
-    writeHeadset(c);
-    writeFirmware(c);
+// A CX2070x update started, and the host polling until the chip is being written.
+class ConexantUpdateUnderWay : public ConexantUpdate {
+protected:
+    void SetUp() override {
+        ConexantUpdate::SetUp();
+        writeHeadset(c);
+        writeFirmware(c);
+        ASSERT_TRUE(startSonoflash(sonoflash, host, targets(c)));
+        host.sendCommand("start");
+        // The progress reaches the host while the chip is being written.
+        received =
+            host.pollUntil(QStringLiteral("Progress: %1 10").arg(headsetPid).toUtf8(), 30000);
+        ASSERT_FALSE(
+            received.contains(QStringLiteral("Progress: %1 100").arg(headsetPid).toUtf8()));
+    }
+
+    // The chip holds the patch whole, and the PC is as it was found.
+    void expectPatchedAndThePcAsFound() const {
+        const QByteArray expected = c.data.written();
+        EXPECT_EQ(eeprom().mid(c.data.address, expected.size()), expected);
+        EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0);
+        const QJsonObject state = finalState();
+        EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+        EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), 1);
+        EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    }
+
+    const ConexantCase c{.name = "UnderWay", .chip = cx2070x(), .data = fourKiB};
     TestHost host;
     QProcess sonoflash;
-    ASSERT_TRUE(startSonoflash(sonoflash, host, targets(c)));
-    host.sendCommand("start");
-    // The progress reaches the host while the chip is being written.
-    const QList<QByteArray> received =
-        host.pollUntil(QStringLiteral("Progress: %1 10").arg(headsetPid).toUtf8(), 30000);
-    EXPECT_FALSE(received.contains(QStringLiteral("Progress: %1 100").arg(headsetPid).toUtf8()));
+    QList<QByteArray> received;
+};
+
+// "abort" while the EEPROM is being written: the chip is finished all the same, and the program
+// ends with abort's code once the PC is as it was.
+TEST_F(ConexantUpdateUnderWay, AnAbortLetsTheChipBeFinished) {
     host.sendCommand("abort");
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
     EXPECT_EQ(sonoflash.exitCode(), 254);
-    const QByteArray expected = c.data.written();
-    EXPECT_EQ(eeprom().mid(c.data.address, expected.size()), expected);
-    EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0);
-    const QJsonObject state = finalState();
-    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
-    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    expectPatchedAndThePcAsFound();
+}
+
+// The update holds the controller's thread while it writes the chip: a "start" that comes
+// meanwhile is ignored there and then, never run as a second update once the first has ended.
+TEST_F(ConexantUpdateUnderWay, AStartIsIgnored) {
+    host.sendCommand("start");
+    received += host.pollUntil("Finished: ", 30000);
+    EXPECT_TRUE(received.contains("Finished: success"));
+    EXPECT_TRUE(received.contains(R"(stderr: Warning: An update is in progress; "start" ignored)"));
+    host.sendCommand("close");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 0);
+    expectPatchedAndThePcAsFound();
 }
 
 } // namespace

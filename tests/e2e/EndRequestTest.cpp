@@ -27,6 +27,8 @@ struct OutsideEnd {
     // match.
     int signal;
     int count = 1;
+    // Then again every few milliseconds until the process has ended.
+    bool repeated = false;
 };
 
 void PrintTo(const OutsideEnd& end, std::ostream* out) {
@@ -87,14 +89,21 @@ protected:
         return writing;
     }
 
-    static void endFromOutside(QProcess& sonoflash, TestHost& host) {
+    // True once the process has ended.
+    static bool endFromOutside(QProcess& sonoflash, TestHost& host) {
         const OutsideEnd& end = GetParam();
-        if (end.signal == 0) {
+        if (end.signal == 0)
             host.sendCommand("abort");
-            return;
-        }
         for (int i = 0; i < end.count; ++i)
             ::kill(pid_t(sonoflash.processId()), end.signal);
+        if (!end.repeated)
+            return sonoflash.waitForFinished(30000);
+        for (int i = 0; i < 6000; ++i) {
+            if (sonoflash.waitForFinished(5))
+                return true;
+            ::kill(pid_t(sonoflash.processId()), end.signal);
+        }
+        return false;
     }
 };
 
@@ -114,8 +123,7 @@ TEST_P(EndRequests, EndTheProgramAsAnAbortDoes) {
         received = host.pollUntil("Finished: ", 30000);
         ASSERT_EQ(received.last(), "Finished: success") << received.join('\n').toStdString();
     }
-    endFromOutside(sonoflash, host);
-    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    ASSERT_TRUE(endFromOutside(sonoflash, host));
     EXPECT_EQ(sonoflash.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sonoflash.exitCode(), 254);
 
@@ -142,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideEnd{"SigtermWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM},
         // The second one changes nothing: the ending is never cut short.
         OutsideEnd{"TwoSigtermsWhileTheChipIsWritten", Moment::WhileTheChipIsWritten, SIGTERM, 2},
+        OutsideEnd{"SigtermsUntilTheEndWhileTheChipIsWritten", Moment::WhileTheChipIsWritten,
+                   SIGTERM, 1, true},
+        OutsideEnd{"SigintsUntilTheEndBeforeStart", Moment::BeforeStart, SIGINT, 1, true},
         OutsideEnd{"SigtermAfterTheRun", Moment::AfterTheRun, SIGTERM}),
     [](const auto& info) { return info.param.name; });
 

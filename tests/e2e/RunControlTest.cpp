@@ -70,6 +70,35 @@ INSTANTIATE_TEST_SUITE_P(, SecondStarts,
                                          SecondStart{"DuringTheProgramming", "Progress: 2639 "}),
                          [](const auto& info) { return info.param.name; });
 
+// Each run moves the defaults away while the headset is in its bootloader; each keeps them only
+// from before the earlier run's keeper has set them back, never the built-in ones Windows chose.
+TEST_F(RunControl, RunsInOneProcessEndWithTheDefaultsAsBeforeTheFirst) {
+    testsupport::MachineBuilder machine = wirelessSet(20);
+    machine.addEndpoint({.id = L"array",
+                         .name = L"Microphone Array (Realtek(R) Audio)",
+                         .flow = testsupport::captureFlow});
+    machine.addEndpoint(
+        testsupport::headsetDefault(L"mic", L"Orvane Headset One", testsupport::captureFlow));
+    writeMachine(machine);
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, wirelessSet()));
+    for (int run = 0; run < 3; ++run) {
+        host.sendCommand("start");
+        const QList<QByteArray> messages = host.pollUntil("Finished: ", 30000);
+        ASSERT_TRUE(messages.contains("Finished: success")) << run;
+    }
+    host.sendCommand("close");
+    ASSERT_TRUE(sonoflash.waitForFinished(30000));
+    EXPECT_EQ(sonoflash.exitCode(), 0);
+    const QJsonObject state = finalState();
+    const QJsonObject audio = state["audio"].toObject();
+    EXPECT_EQ(audio["defaults"], audio["initialDefaults"]);
+    EXPECT_EQ(audio["defaults"]["capture"]["console"]["id"].toString(), "mic");
+    EXPECT_EQ(stopControls(state), 3);
+    EXPECT_EQ(audioServiceState(state), "running");
+}
+
 TEST_F(RunControl, AStartBehindAnAbortIsNotObeyed) {
     writeMachine(20);
     TestHost host;
@@ -83,9 +112,23 @@ TEST_F(RunControl, AStartBehindAnAbortIsNotObeyed) {
     EXPECT_EQ(chipLog("base"), QStringList());
 }
 
+struct AbortDuringTheStop {
+    const char* name;
+    // Sent before the "abort".
+    QByteArray bytes;
+};
+
+void PrintTo(const AbortDuringTheStop& abort, std::ostream* out) {
+    *out << abort.name;
+}
+
+class AbortsDuringASlowStop : public RunControl,
+                              public testing::WithParamInterface<AbortDuringTheStop> {};
+
 // An abort while the audio service takes its time to stop: the program ends, and the service
-// runs again.
-TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
+// runs again. Bytes that no command could fit would swallow the "abort" behind them until the
+// host hung up: the link is broken, and the program ends as when the host is lost.
+TEST_P(AbortsDuringASlowStop, LeaveTheServiceRunning) {
     testsupport::MachineBuilder machine = wirelessSet(20);
     audioService(machine).stopUs = 12'000'000;
     audioService(machine).startUs = 0;
@@ -96,13 +139,22 @@ TEST_F(RunControl, AnAbortDuringASlowStopLeavesTheServiceRunning) {
     ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", basePid, pathOf(basePid))));
     // In one write, so that the abort comes before the stop can have ended, however slow the
     // machine.
-    host.sendRaw(encodeCommand("start") + encodeCommand("abort"));
+    host.sendRaw(encodeCommand("start") + GetParam().bytes + encodeCommand("abort"));
     ASSERT_TRUE(sonoflash.waitForFinished(30000));
     EXPECT_EQ(sonoflash.exitCode(), 254);
     const QJsonObject state = finalState();
     EXPECT_EQ(audioServiceState(state), "running");
+    EXPECT_EQ(state["audio"].toObject()["defaults"], state["audio"].toObject()["initialDefaults"]);
     EXPECT_EQ(chipLog("base"), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(, AbortsDuringASlowStop,
+                         testing::Values(AbortDuringTheStop{"Abort", {}},
+                                         AbortDuringTheStop{"BehindAHeaderClaimingFourGigabytes",
+                                                            QByteArray("\xFF\xFF\xFF\xF0", 4)},
+                                         AbortDuringTheStop{"BehindAStrayPartialHeader",
+                                                            QByteArray(2, '\0')}),
+                         [](const auto& info) { return info.param.name; });
 
 struct Preparation {
     const char* name;

@@ -160,7 +160,7 @@ protected:
     sysaudio::ScopedComInitialization com;
 };
 
-TEST_P(Reinstalled, HeadsetsDefaultIsFoundByItsNameOrLeadingWordsWhenNoOtherHasThem) {
+TEST_P(Reinstalled, HeadsetsDefaultIsFoundByItsNameWithOrWithoutTheNumberWindowsGaveIt) {
     const ReinstallCase& c = GetParam();
     Endpoints endpoints = c.builtIn;
     endpoints.push_back({.id = L"old",
@@ -190,19 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   Endpoints{{.id = L"rt", .name = L"Speakers (Realtek Audio)"},
                                             {.id = L"other", .name = L"Headset Earphone"}},
                                   L"rt"},
-                    ReinstallCase{"TheLeadingWordsOfOneEndpoint", L"Speakers (USB Audio)",
+                    ReinstallCase{"TheNameWindowsNumbered", L"Speakers (USB Audio)",
                                   sim::EndpointSetup{.name = L"Speakers (2- USB Audio)"},
                                   Endpoints{{.id = L"rt", .name = L"Speakers"}}, L"new"},
-                    ReinstallCase{"ALeadingNumberIsNotPartOfTheLeadingWords",
-                                  L"2- Headset Earphone",
+                    ReinstallCase{"TheNameWindowsNumberedNoLonger", L"2- Headset Earphone",
                                   sim::EndpointSetup{.name = L"Headset Earphone"}, realtek, L"new"},
-                    ReinstallCase{"LeadingWordsTwoEndpointsShareChooseNeither",
+                    ReinstallCase{"TheNumberedNameBesideAnotherOfTheSameFirstWord",
                                   L"Speakers (Orvane Headset One)",
                                   sim::EndpointSetup{.name = L"Speakers (2- Orvane Headset One)"},
                                   Endpoints{{.id = L"line", .name = L"Line Out (Realtek Audio)"},
                                             {.id = L"rt", .name = L"Speakers (Realtek Audio)"}},
+                                  L"new"},
+                    // Left where Windows put it: a first word says nothing of the device.
+                    ReinstallCase{"AFirstWordSharedWithAnotherEndpointChoosesNone",
+                                  L"Speakers (Orvane Headset One)",
+                                  sim::EndpointSetup{.name = L"Headset (Orvane)"},
+                                  Endpoints{{.id = L"line", .name = L"Line Out (Realtek Audio)"},
+                                            {.id = L"rt", .name = L"Speakers (Realtek Audio)"}},
                                   L"line"},
-                    ReinstallCase{"NeitherNameNorLeadingWords", L"Speakers (USB Audio)",
+                    ReinstallCase{"NeitherNameNorNumberedName", L"Speakers (USB Audio)",
                                   sim::EndpointSetup{.name = L"Headphones (USB Audio)"},
                                   Endpoints{{.id = L"line", .name = L"Line Out (Realtek Audio)"}},
                                   L"line"},

@@ -105,9 +105,9 @@ TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
 
 const QStringList started = {"Service start pending...", "Service started successfully."};
 const QStringList stillStopping = {"Timeout waiting for service to stop"};
-const QStringList alreadyRunning = {"Cannot start the service because it is already running"};
 
-// A service already stopping when the program looks, polled three times until it has stopped.
+// A service already stopping when the program looks, polled three times until it has stopped;
+// another stopped it, and it stays stopped.
 // The polls come a second apart and the stop ends half-way between two of them; at real speed
 // the program's own time between polls, however slow the machine, cannot move a poll across it.
 StopperCase awaitedStop(const char* name, std::int64_t programStartsAtUs) {
@@ -119,8 +119,8 @@ StopperCase awaitedStop(const char* name, std::int64_t programStartsAtUs) {
             true,
             {"Service stop pending...", "Service stop pending...", "Service stop pending...",
              "Service stopped successfully."},
-            started,
-            "running",
+            {},
+            "stopped",
             0,
             0,
             1,
@@ -140,13 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                     started,
                     "running",
                     1},
-        StopperCase{"AnAlreadyStoppedServiceGetsNoStopControl",
+        // Down before the run, as the user or the system left it.
+        StopperCase{"AnAlreadyStoppedServiceIsNeitherStoppedNorStarted",
                     sim::ServicesSetup{
                         .services = {{.name = L"audiosrv", .state = sim::ServiceState::Stopped}}},
                     true,
                     {"Service is already stopped."},
-                    started,
-                    "running",
+                    {},
+                    "stopped",
                     0},
         awaitedStop("AServiceStoppingAlreadyIsAwaited", 0),
         awaitedStop("AServiceStoppingAlreadyIsAwaitedHoweverLateTheProgramLooks", 1'000'000),
@@ -185,37 +186,35 @@ INSTANTIATE_TEST_SUITE_P(
                     stillStopping,
                     "stop pending",
                     1},
-        StopperCase{"ARunningServiceIsNotStartedAgain",
+        StopperCase{"AServiceThatWasNotStoppedIsNotStarted",
                     sim::ServicesSetup{.services = {}},
                     false,
                     {},
-                    alreadyRunning,
+                    {},
                     "running",
                     0},
         StopperCase{"AServiceStayingStartPendingIsGivenUp",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                                     .state = sim::ServiceState::Stopped,
                                                      .waitHintMs = 2000,
                                                      .hangs = sim::ServiceSetup::Hang::Start,
                                                      .exitCode = 1077}}},
                     true,
-                    {"Service is already stopped."},
+                    {"Service stopped successfully"},
                     {"Service start pending...", "Service not started. ", "  Current State: 2",
                      "  Exit Code: 1077", "  Check Point: 1", "  Wait Hint: 2000"},
                     "start pending",
-                    0},
+                    1},
         StopperCase{"AStartWhoseCheckPointGrowsForeverIsGivenUp",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                                     .state = sim::ServiceState::Stopped,
                                                      .waitHintMs = 2000,
                                                      .checkPointUs = 500'000,
                                                      .hangs = sim::ServiceSetup::Hang::Start}}},
                     true,
-                    {"Service is already stopped."},
+                    {"Service stopped successfully"},
                     {"Service start pending...", "Service not started. ", "  Current State: 2",
                      "  Exit Code: 0", "  Check Point: *", "  Wait Hint: 2000"},
                     "start pending",
-                    0},
+                    1},
         StopperCase{
             "AFailingDependentDoesNotPreventTheStopControl",
             sim::ServicesSetup{.services = {{.name = L"audiosrv"},
@@ -225,14 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                                                          .error = 1061}}}}},
             true,
             {"ControlService failed (1051)"},
-            alreadyRunning,
+            {},
             "running",
             1},
         StopperCase{"WithoutAdministratorRightsNothingIsDone",
                     sim::ServicesSetup{.elevated = false},
                     true,
                     {"OpenSCManager failed (5)"},
-                    {"OpenSCManager failed (5)"},
+                    {},
                     "running",
                     0},
         StopperCase{
@@ -243,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          .count = 2}}}}},
             true,
             {"OpenService failed (5)"},
-            {"OpenService failed (5)"},
+            {},
             "running",
             0},
         StopperCase{
@@ -254,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          .count = 2}}}}},
             true,
             {"QueryServiceStatusEx failed (6)"},
-            {"QueryServiceStatusEx failed (6)"},
+            {},
             "running",
             0},
         StopperCase{
@@ -264,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                          .error = 1061}}}}},
             true,
             {"ControlService failed (1061)"},
-            alreadyRunning,
+            {},
             "running",
             1},
         StopperCase{
@@ -283,29 +282,27 @@ INSTANTIATE_TEST_SUITE_P(
         StopperCase{
             "StartServiceFails",
             sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                             .state = sim::ServiceState::Stopped,
                                              .faults = {{.call = sim::ServiceFault::Call::Start,
                                                          .error = 1058}}}}},
             true,
-            {"Service is already stopped."},
+            {"Service stopped successfully"},
             {"StartService failed (1058)"},
             "stopped",
-            0},
+            1},
         StopperCase{
             "AQueryWhileStartingFails",
             sim::ServicesSetup{.services = {{.name = L"audiosrv",
-                                             .state = sim::ServiceState::Stopped,
                                              .startUs = 30'000'000,
                                              .faults = {{.call = sim::ServiceFault::Call::Query,
                                                          .error = 31,
                                                          .skip = 3}}}}},
             true,
-            {"Service is already stopped."},
+            {"Service stopped successfully"},
             {"Service start pending...", "QueryServiceStatusEx failed (31)",
              "Service not started. ", "  Current State: 2", "  Exit Code: 0", "  Check Point: 1",
              "  Wait Hint: 1000"},
             "start pending",
-            0}),
+            1}),
     CaseName());
 
 TEST(StopperDependents, AreStoppedBeforeTheAudioServiceAndInactiveOnesAreLeftAlone) {
@@ -371,14 +368,14 @@ INSTANTIATE_TEST_SUITE_P(
                                              .dependsOn = {L"audiosrv"},
                                              .faults = {{.call = sim::ServiceFault::Call::Control,
                                                          .error = 1061}}}}},
-            alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+            QStringList{"Starting dependent service Mixer"} + started,
             {{"Mixer", "running"}, {"Recorder", "running"}}},
         DependentsCase{
             "OneStillStoppingIsWaitedFor",
             sim::ServicesSetup{
                 .services = {{.name = L"audiosrv"},
                              {.name = L"Mixer", .stopUs = 8'000'000, .dependsOn = {L"audiosrv"}}}},
-            alreadyRunning + QStringList{"Starting dependent service Mixer"} + started,
+            QStringList{"Starting dependent service Mixer"} + started,
             {{"Mixer", "running"}}},
         DependentsCase{
             "OneThatCannotStartIsReported",
