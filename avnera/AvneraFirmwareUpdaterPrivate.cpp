@@ -2,6 +2,7 @@
 
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "avnera/AvneraProtocol.h"
+#include "avnera/BootloaderNotice.h"
 #include "avnera/Flasher.h"
 #include "detect/DetectorDeviceLink.h"
 #include "detect/DeviceDetector.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace avnera {
 
@@ -30,6 +32,9 @@ namespace {
 
 constexpr int openAttempts = 200;
 constexpr DWORD retryDelayMs = 100;
+constexpr DWORD pollDelayMs = 10;
+constexpr const char* bootloaderLate =
+    "it took the exit command, but did not arrive in its bootloader in time";
 constexpr std::chrono::milliseconds flashingDeviceWait(30000);
 
 QString text(const std::wstring& wide) {
@@ -96,6 +101,7 @@ AvneraFirmwareUpdaterPrivate::AvneraFirmwareUpdaterPrivate(AvneraFirmwareUpdater
 }
 
 AvneraFirmwareUpdaterPrivate::~AvneraFirmwareUpdaterPrivate() {
+    bringBackAbandonedDevice();
     // A programming in progress finishes: the program never leaves a chip half-written.
     flasherThread.quit();
     flasherThread.wait();
@@ -143,6 +149,15 @@ bool AvneraFirmwareUpdaterPrivate::watchForFlashingDevice() {
             &AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved);
     connect(listener, &detect::DeviceListener::deviceEnumerationComplete, this,
             &AvneraFirmwareUpdaterPrivate::presentDevicesEnumerated);
+    // Also kept here, in the detector's thread: once the application is going, no queued call
+    // is delivered any more.
+    connect(
+        listener, &detect::DeviceListener::deviceArrived, this,
+        [this](DeviceInstance* instance) {
+            std::lock_guard guard(arrivalsLock);
+            arrivals.push_back(instance);
+        },
+        Qt::DirectConnection);
     qDebug("Starting listening for PID 0x%.4X", unsigned(target.flashingPid));
     if (flashingDeviceLink->subscribe(listener, &filter, 1))
         return true;
@@ -165,7 +180,14 @@ void AvneraFirmwareUpdaterPrivate::abandon() {
 }
 
 void AvneraFirmwareUpdaterPrivate::enterBootloader() {
-    exitRunningApplications(*normalModeDevice);
+    {
+        // Any arrival that may be the target's comes after this.
+        std::lock_guard guard(arrivalsLock);
+        arrivals.clear();
+    }
+    const DWORD startTick = GetTickCount();
+    awaitingBootloader = exitRunningApplications(*normalModeDevice);
+    bootloaderDueTick = startTick + DWORD(flashingDeviceWait.count());
     qDebug("Uninstalling devices %u %u", unsigned(target.vid), unsigned(target.pid));
     launchUninstaller(target.vid, target.pid);
     qDebug("Exited any running application... pid = %d", int(target.flashingPid));
@@ -173,19 +195,63 @@ void AvneraFirmwareUpdaterPrivate::enterBootloader() {
     removalTimer.start();
 }
 
-void AvneraFirmwareUpdaterPrivate::exitRunningApplications(hid::FeatureReportDevice& device) {
+// True when the device took the command.
+bool AvneraFirmwareUpdaterPrivate::exitRunningApplications(hid::FeatureReportDevice& device) {
     const int pid = target.flashingPid;
     qDebug("Exiting any running application... pid = %d", pid);
     sendingExitCommand = true;
-    for (int attempt = 0; attempt < openAttempts && !abandoned; ++attempt) {
-        if (sendShortCommand(device, exitRunningApplicationsCode)) {
+    bool exited = false;
+    for (int attempt = 0; attempt < openAttempts && !abandoned && !exited; ++attempt) {
+        exited = sendShortCommand(device, exitRunningApplicationsCode);
+        if (exited) {
             qDebug("Exited successfully any running application... pid = %d", pid);
-            break;
+        } else {
+            qWarning("Cannot exit running applications... pid = %d", pid);
+            Sleep(retryDelayMs);
         }
-        qWarning("Cannot exit running applications... pid = %d", pid);
-        Sleep(retryDelayMs);
     }
     sendingExitCommand = false;
+    return exited;
+}
+
+// The program ends while the device is on its way into its bootloader: rather than leave it
+// there, it is waited for as long as an update would wait, and reset without being written, so
+// that it comes back with its old firmware. The event loop has ended: the arrivals are taken
+// from the detector's thread directly.
+void AvneraFirmwareUpdaterPrivate::bringBackAbandonedDevice() {
+    if (!awaitingBootloader || finished)
+        return;
+    qDebug("Waiting for the device to arrive in its bootloader, to bring it back unwritten");
+    while (awaitingBootloader && !finished && LONG(bootloaderDueTick - GetTickCount()) > 0) {
+        for (DeviceInstance* instance : takeArrivals()) {
+            if (awaitingBootloader && !finished)
+                flashingDeviceArrived(instance);
+        }
+        Sleep(pollDelayMs);
+    }
+    if (awaitingBootloader && !finished)
+        reportLeftInBootloader(deviceName(target), bootloaderLate);
+}
+
+std::vector<DeviceInstance*> AvneraFirmwareUpdaterPrivate::takeArrivals() {
+    std::lock_guard guard(arrivalsLock);
+    return std::exchange(arrivals, {});
+}
+
+void AvneraFirmwareUpdaterPrivate::resetUnwritten(const DeviceInstance* deviceInstance) {
+    awaitingBootloader = false;
+    finished = true;
+    currentInstance = nullptr;
+    std::shared_ptr<hid::AbstractHidDevice> device = openWithRetries(
+        [this, deviceInstance] { return openFlashingDevice(deviceInstance); },
+        [] { qWarning("Cannot open the flashing device to reset it"); },
+        [this, deviceInstance] { return flashingDeviceLink->hasLeft(deviceInstance); });
+    if (device && sendShortCommand(*device, resetCode)) {
+        qDebug("The device is back to its firmware, unwritten");
+        return;
+    }
+    reportLeftInBootloader(deviceName(target),
+                           "the program ended before writing it, and it could not be reset");
 }
 
 void AvneraFirmwareUpdaterPrivate::launchUninstaller(unsigned vid, unsigned pid) {
@@ -203,6 +269,13 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
     const int pid = deviceInstance->id.productId;
     if (!isTargetsArrival(deviceInstance))
         return;
+    if (abandoned && awaitingBootloader && !finished) {
+        qDebug("Flashing Device Arrived after the program was asked to end... device pid = %d",
+               pid);
+        removalTimer.stop();
+        resetUnwritten(deviceInstance);
+        return;
+    }
     if (finished || abandoned) {
         qWarning("Flashing Device Arrived, but we have finished  %s %d", qPrintable(text(path)),
                  pid);
@@ -215,6 +288,7 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceArrived(DeviceInstance* deviceI
         return;
     }
     removalTimer.stop();
+    awaitingBootloader = false;
     currentInstance = deviceInstance;
     qDebug("Flashing Device Arrived... device pid = %d", pid);
     std::shared_ptr<hid::AbstractHidDevice> device =
@@ -271,7 +345,11 @@ bool AvneraFirmwareUpdaterPrivate::isAtTargetsLocation(const DeviceInstance* dev
 }
 
 void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<hid::AbstractHidDevice> device) {
-    flasher = std::make_unique<Flasher>(std::move(device));
+    flasher = std::make_unique<Flasher>(std::move(device), deviceName(target));
+    flasher->watch(
+        {.hasLeft = [link = flashingDeviceLink,
+                     instance = currentInstance] { return link->hasLeft(instance); },
+         .writing = [link = flashingDeviceLink](bool writing) { link->refuseRemoval(writing); }});
     flasher->moveToThread(&flasherThread);
     connect(flasher.get(), &Flasher::flashingStarted, q,
             &updater::FirmwareUpdater::flashingStarted);
@@ -298,6 +376,9 @@ void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceI
         qDebug("Unknown device removed");
         return;
     }
+    if (deviceInstance == nullptr && awaitingBootloader)
+        reportLeftInBootloader(deviceName(target), bootloaderLate);
+    awaitingBootloader = false;
     if (flasher) {
         qDebug("Mark flasher with Flashing device removed message");
         flasher->markDeviceRemoved();

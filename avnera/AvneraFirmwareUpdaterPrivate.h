@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class DeviceDetector;
 class DeviceInstance;
@@ -56,7 +58,10 @@ private:
     void enterBootloader();
     bool isTargetsArrival(const DeviceInstance* deviceInstance) const;
     bool isAtTargetsLocation(const DeviceInstance* deviceInstance) const;
-    void exitRunningApplications(hid::FeatureReportDevice& device);
+    bool exitRunningApplications(hid::FeatureReportDevice& device);
+    void bringBackAbandonedDevice();
+    std::vector<DeviceInstance*> takeArrivals();
+    void resetUnwritten(const DeviceInstance* deviceInstance);
     void launchUninstaller(unsigned vid, unsigned pid);
     void startFlasher(std::shared_ptr<hid::AbstractHidDevice> device);
 
@@ -84,6 +89,13 @@ private:
     // device may never answer: abandoning cancels it there.
     HANDLE workingThread = nullptr;
     std::atomic<bool> sendingExitCommand{false};
+    // The device took the exit command and its bootloader has not been taken in hand yet; the
+    // machine tick by which it is due.
+    bool awaitingBootloader = false;
+    DWORD bootloaderDueTick = 0;
+    // The flashing devices that arrived since the exit command, as the detector told them.
+    std::mutex arrivalsLock;
+    std::vector<DeviceInstance*> arrivals;
 };
 
 } // namespace avnera

@@ -1,6 +1,7 @@
 #include "avnera/Flasher.h"
 
 #include "avnera/AvneraProtocol.h"
+#include "avnera/BootloaderNotice.h"
 #include "hid/FeatureReportDevice.h"
 #include "platform/KernelObjects.h"
 #include "platform/ThreadHandOver.h"
@@ -47,11 +48,16 @@ int sizeFromCode(int base, int code) {
 
 } // namespace
 
-Flasher::Flasher(std::shared_ptr<hid::FeatureReportDevice> device)
-    : device(std::move(device)) {}
+Flasher::Flasher(std::shared_ptr<hid::FeatureReportDevice> device, QString deviceName)
+    : device(std::move(device))
+    , deviceName(std::move(deviceName)) {}
 
 void Flasher::markDeviceRemoved() {
     deviceRemoved = true;
+}
+
+void Flasher::watch(DeviceWatch watch) {
+    deviceWatch = std::move(watch);
 }
 
 void Flasher::operate(QByteArray firmware, int nvmemType) {
@@ -63,7 +69,10 @@ void Flasher::operate(QByteArray firmware, int nvmemType) {
         run();
     } catch (const updater::FlashingError& error) {
         errorCode = error.code();
+        endFailedRun();
     }
+    if (deviceWatch.writing)
+        deviceWatch.writing(false);
     device.reset();
     image.clear();
     deviceType.clear();
@@ -82,6 +91,8 @@ void Flasher::run() {
     readImageGeometry();
     emitProgressRange();
     stepProgress();
+    if (deviceWatch.writing)
+        deviceWatch.writing(true);
     configureMemoryInterface();
     stepProgress();
     reportAvailableRam();
@@ -89,7 +100,7 @@ void Flasher::run() {
     program();
     stepProgress();
     checkDeviceRemoved();
-    resetChip();
+    resetChip("it holds its new firmware, but the reset that starts it failed");
     stepProgress();
     emit flashingFinished();
 }
@@ -100,8 +111,13 @@ void Flasher::identifyChip() {
     deviceType = chipId == av6x01 ? QByteArrayLiteral("host") : QByteArrayLiteral("client");
     qDebug("Device type = %s, chip id = %d ", type(), chipId);
     qDebug("Device type = %s, chip major revision = %d", type(), chipRevision);
-    if (chipId == 0 || chipRevision == 0)
+    if (chipId == 0 || chipRevision == 0) {
+        // A chip that left while it was read is gone, not unknown.
+        if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
+            markDeviceRemoved();
+        checkDeviceRemoved();
         throw updater::FlashingError(updater::ChipNotIdentified);
+    }
 }
 
 void Flasher::readImageGeometry() {
@@ -207,6 +223,7 @@ void Flasher::erase() {
         stepProgress();
         qDebug("%s: Erasing Flash starting at 0x%.4X", type(), flashAddress);
         checkDeviceRemoved();
+        memoryTouched = true;
         require(sendErase(*device), "Erase");
         stepProgress();
         Sleep(4000);
@@ -240,13 +257,32 @@ void Flasher::commitUnit(int unitSize) {
     writeParameter(clearedOffset, le16(0));
     checkDeviceRemoved();
     qDebug("%s: Committing RAM starting at 0x%.4X", type(), flashAddress);
+    memoryTouched = true;
     require(sendCommit(*device), "Commit");
     stepProgress();
 }
 
-void Flasher::resetChip() {
-    if (!sendShortCommand(*device, resetCode))
-        qWarning("Cannot send reset command... type = %s", type());
+// A chip whose memory is untouched goes back to its old firmware; a half-written one stays in
+// its bootloader, where the next update can still reach it.
+void Flasher::endFailedRun() {
+    if (!device || deviceHasLeft())
+        return;
+    if (memoryTouched) {
+        reportLeftInBootloader(deviceName, "the update failed after its memory was written to");
+        return;
+    }
+    qDebug("%s: memory untouched, the chip goes back to its firmware", type());
+    resetChip("the update failed, and the reset that starts its old firmware failed too");
+}
+
+void Flasher::resetChip(const char* whyLeftInBootloader) {
+    if (sendShortCommand(*device, resetCode))
+        return;
+    // A device that has gone is not in its bootloader any more.
+    const bool gone = GetLastError() == ERROR_DEVICE_NOT_CONNECTED;
+    qWarning("Cannot send reset command... type = %s", type());
+    if (!gone && !deviceHasLeft())
+        reportLeftInBootloader(deviceName, whyLeftInBootloader);
 }
 
 void Flasher::writeParameter(int offset, const std::vector<std::uint8_t>& bytes) {
@@ -277,8 +313,13 @@ void Flasher::stepProgress() {
     emit progressValueChanged(++progress);
 }
 
+// The holder's word counts too: the updater's removal notice may still be queued.
+bool Flasher::deviceHasLeft() const {
+    return deviceRemoved || (deviceWatch.hasLeft && deviceWatch.hasLeft());
+}
+
 void Flasher::checkDeviceRemoved() const {
-    if (deviceRemoved)
+    if (deviceHasLeft())
         throw updater::FlashingError(updater::DeviceUnavailable);
 }
 

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,10 +22,21 @@ class Flasher : public QObject {
     Q_OBJECT
 
 public:
-    explicit Flasher(std::shared_ptr<hid::FeatureReportDevice> device);
+    // `deviceName` is how the user knows the device, for a notice that it stays in its
+    // bootloader.
+    Flasher(std::shared_ptr<hid::FeatureReportDevice> device, QString deviceName);
 
     // Called from the updater's thread when the chip has gone away.
     void markDeviceRemoved();
+    // What the device's holder tells the flasher and is told, on the flasher's thread: whether
+    // the device has left, and when writing the chip begins and ends, so that the device is not
+    // removed halfway.
+    struct DeviceWatch {
+        std::function<bool()> hasLeft;
+        std::function<void(bool writing)> writing;
+    };
+    // Before operate().
+    void watch(DeviceWatch deviceWatch);
 
 signals:
     void flashingStarted();
@@ -48,12 +61,14 @@ private:
     void erase();
     void downloadUnit(int unitSize);
     void commitUnit(int unitSize);
-    void resetChip();
+    void endFailedRun();
+    void resetChip(const char* whyLeftInBootloader);
 
     void writeParameter(int offset, const std::vector<std::uint8_t>& bytes);
     void writeRegister(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
     void require(bool succeeded, const char* step);
     void stepProgress();
+    bool deviceHasLeft() const;
     void checkDeviceRemoved() const;
     const char* type() const;
 
@@ -61,7 +76,11 @@ private:
     std::vector<std::uint8_t> image;
     int nvmemType = 0;
     QByteArray deviceType;
+    QString deviceName;
+    DeviceWatch deviceWatch;
     std::atomic<bool> deviceRemoved{false};
+    // An erase or a commit was sent: the chip's memory may no longer hold its old firmware.
+    bool memoryTouched = false;
     int progress = 0;
     int chipId = 0;
     int chipRevision = 0;

@@ -58,7 +58,7 @@ void programImage(benchmark::State& state) {
     double wallSeconds = 0;
     double cpuSeconds = 0;
     for (auto _ : state) {
-        Flasher flasher(std::move(device));
+        Flasher flasher(std::move(device), "VID 0x3F2A, PID 0x0A4F");
         QObject::connect(&flasher, &Flasher::flashingFinished, [&] { finished = true; });
         const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,10 @@ ConexantFirmwareUpdater::ConexantFirmwareUpdater(QObject* parent,
     : updater::FirmwareUpdater(parent)
     , d(new ConexantFirmwareUpdaterPrivate(this, target, firmwarePath)) {}
 
+void ConexantFirmwareUpdater::abandon() {
+    d->abandon();
+}
+
 void ConexantFirmwareUpdater::flashDevice() {
     d->flashDevice();
 }

@@ -19,6 +19,8 @@ public:
     ConexantFirmwareUpdater(QObject* parent, const updater::TargetDevice& target,
                             const QString& firmwarePath);
 
+    void abandon() override;
+
 public slots:
     void flashDevice() override;
 

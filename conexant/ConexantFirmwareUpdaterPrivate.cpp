@@ -70,13 +70,23 @@ bool ConexantFirmwareUpdaterPrivate::patchFileFitsTarget() {
     return patchInfo->productId == target.pid || patchInfo->vendorId == target.vid;
 }
 
+void ConexantFirmwareUpdaterPrivate::abandon() {
+    std::lock_guard guard(abandonLock);
+    abandoned = true;
+    if (device)
+        device->StopReissuingWrites();
+}
+
 bool ConexantFirmwareUpdaterPrivate::connectDevice() {
-    device.reset();
     std::int32_t status = cxaudio::StatusOk;
-    cxaudio::ICxAudioHidDev* connected =
+    cxaudio::CxAudioHidDevice* connected =
         cxaudio::ConnectDeviceByIds(target.vid, target.pid, &status);
+    std::lock_guard guard(abandonLock);
+    device.reset();
     if (connected)
-        device.reset(connected, [](cxaudio::ICxAudioHidDev* held) { held->Release(); });
+        device.reset(connected, [](cxaudio::CxAudioHidDevice* held) { held->Release(); });
+    if (device && abandoned)
+        device->StopReissuingWrites();
     return status == cxaudio::StatusOk && device;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conexant/PassProgress.h"
+#include "cxaudio/CxAudioHidDevice.h"
 #include "cxaudio/CxHidInterface.h"
 #include "cxaudio/CxTransferResult.h"
 #include "cxaudio/ICxAudioHidDev.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace conexant {
@@ -29,6 +31,9 @@ public:
                                    const QString& firmwarePath);
 
     void flashDevice();
+    // From any thread: the program is ending. A chip that answers is still written whole; one
+    // that stopped answering is given up at its first stalled write.
+    void abandon();
 
 private:
     bool patchFileFitsTarget();
@@ -49,7 +54,10 @@ private:
     updater::TargetDevice target;
     std::unique_ptr<cxaudio::CxHidInterface> deviceInfo;
     std::unique_ptr<cxaudio::PatchFileInfo> patchInfo;
-    std::shared_ptr<cxaudio::ICxAudioHidDev> device;
+    std::shared_ptr<cxaudio::CxAudioHidDevice> device;
+    // Guards `device` against abandon(), and whether it was called.
+    std::mutex abandonLock;
+    bool abandoned = false;
     bool abortRequested = false;
     std::optional<PassProgress> progress;
     int lastPercentSent = -1;

@@ -205,6 +205,10 @@ std::int32_t CxAudioHidDevice::AddInterface(const CxHidInterface& record) {
     return StatusOk;
 }
 
+void CxAudioHidDevice::StopReissuingWrites() {
+    reissuesStopped_ = true;
+}
+
 std::int32_t CxAudioHidDevice::WriteOutputReport(const BYTE* report, DWORD length, DWORD* written) {
     return WriteReport(report, length, 0, written);
 }
@@ -235,7 +239,7 @@ std::int32_t CxAudioHidDevice::WriteReport(const BYTE* report, DWORD length, DWO
         }
         const DWORD error = GetLastError();
         if (timedOut && error == ERROR_OPERATION_ABORTED) {
-            if (reissues == transport_.writeReissues) {
+            if (reissues == transport_.writeReissues || reissuesStopped_) {
                 LogMessage(LogIoFault, "WriteFile: no completion");
                 return StatusDeviceWriteError;
             }

@@ -36,6 +36,11 @@ public:
     CxAudioHidDevice(const CxAudioHidDevice&) = delete;
     CxAudioHidDevice& operator=(const CxAudioHidDevice&) = delete;
 
+    // From any thread, for a caller that is ending: from now on a write the device does not
+    // complete fails at its first time-out instead of being issued again, so that a device that
+    // stopped answering cannot hold the caller.
+    void StopReissuingWrites();
+
     ICxAudioBase* QueryInterface(const char* name) override;
     long AddRef() override;
     long Release() override;
@@ -223,6 +228,7 @@ private:
 
     std::atomic<long> referenceCount_{1};
     CxTransportParameters transport_;
+    std::atomic<bool> reissuesStopped_{false};
     CxTransferCallback transferCallback_ = nullptr;
 
 protected:

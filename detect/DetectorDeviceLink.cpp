@@ -56,6 +56,16 @@ bool DetectorDeviceLink::hasLeft(const DeviceInstance* left) {
     return departed.count(left) != 0;
 }
 
+void DetectorDeviceLink::refuseRemoval(bool refuse) {
+    std::lock_guard guard(mutex);
+    removalRefused = refuse;
+}
+
+bool DetectorDeviceLink::OnDeviceQueryRemove(DeviceInstance* queried) {
+    std::lock_guard guard(mutex);
+    return !(removalRefused && queried == instance);
+}
+
 void DetectorDeviceLink::OnDeviceArrival(DeviceInstance* arrived) {
     next->OnDeviceArrival(arrived);
 }

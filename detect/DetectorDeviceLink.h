@@ -38,11 +38,14 @@ public:
     std::shared_ptr<hid::AbstractHidDevice> open(const DeviceInstance* instance);
     // True once the detector has reported `instance` removed: a queued arrival of it is stale.
     bool hasLeft(const DeviceInstance* instance);
+    // While set, the system's requests to remove the opened device are refused.
+    void refuseRemoval(bool refuse);
 
     // The detector's callbacks, from its notification thread.
     void OnDeviceArrival(DeviceInstance* instance) override;
     void OnDeviceRemoval(DeviceInstance* instance) override;
     void OnDeviceHandleChange(DeviceInstance* instance, void* oldHandle, void* newHandle) override;
+    bool OnDeviceQueryRemove(DeviceInstance* instance) override;
     void OnDeviceEnumerationComplete(unsigned count) override;
 
     // The device's handle, lent to its requests.
@@ -84,6 +87,7 @@ private:
     // The device's handle while Holding or Releasing; the lost one while LostWhileOpening.
     HANDLE handle = INVALID_HANDLE_VALUE;
     const DeviceInstance* instance = nullptr;
+    bool removalRefused = false;
     std::chrono::steady_clock::time_point successorDue;
     std::condition_variable handoverSettled;
     // Requests using the handle now.

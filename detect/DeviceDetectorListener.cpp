@@ -12,4 +12,8 @@ void DeviceDetectorListener::OnDeviceRemoval(DeviceInstance*) {}
 
 void DeviceDetectorListener::OnDeviceHandleChange(DeviceInstance*, void*, void*) {}
 
+bool DeviceDetectorListener::OnDeviceQueryRemove(DeviceInstance*) {
+    return true;
+}
+
 void DeviceDetectorListener::OnDeviceEnumerationComplete(unsigned) {}

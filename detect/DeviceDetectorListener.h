@@ -21,6 +21,9 @@ public:
     // newHandle: the detector closes oldHandle for a removal request as soon as this returns;
     // its holder stops using it and must not close it.
     virtual void OnDeviceHandleChange(DeviceInstance* instance, void* oldHandle, void* newHandle);
+    // The system asks whether a device opened through the detector may be removed; false
+    // refuses, and the handle stays open. True here.
+    virtual bool OnDeviceQueryRemove(DeviceInstance* instance);
     // The devices present at start-up have all been looked at; count: devices held now.
     virtual void OnDeviceEnumerationComplete(unsigned count);
 };

@@ -235,7 +235,7 @@ LRESULT CALLBACK DeviceDetectorWindows::windowProcedure(HWND window, UINT messag
                                                         LPARAM lParam) {
     auto* detector = reinterpret_cast<DeviceDetectorWindows*>(GetWindowLongPtrW(window, 0));
     if (detector && message == WM_DEVICECHANGE)
-        detector->onDeviceChange(wParam, lParam);
+        return detector->onDeviceChange(wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -342,7 +342,7 @@ void DeviceDetectorWindows::tearDown() {
     window = nullptr;
 }
 
-void DeviceDetectorWindows::onDeviceChange(WPARAM event, LPARAM record) {
+LRESULT DeviceDetectorWindows::onDeviceChange(WPARAM event, LPARAM record) {
     switch (event) {
     case DBT_DEVICEARRIVAL:
         report("DD: DBT_DEVICEARRIVAL");
@@ -350,8 +350,8 @@ void DeviceDetectorWindows::onDeviceChange(WPARAM event, LPARAM record) {
         break;
     case DBT_DEVICEQUERYREMOVE:
         report("DD: DBT_DEVICEQUERYREMOVE");
-        if (const auto handle = handleRecordOf(record))
-            onQueryRemove(*handle);
+        if (const auto handle = handleRecordOf(record); handle && !onQueryRemove(*handle))
+            return BROADCAST_QUERY_DENY;
         break;
     case DBT_DEVICEQUERYREMOVEFAILED:
         report("DD: DBT_DEVICEQUERYREMOVEFAILED");
@@ -365,6 +365,7 @@ void DeviceDetectorWindows::onDeviceChange(WPARAM event, LPARAM record) {
     default:
         break;
     }
+    return TRUE;
 }
 
 void DeviceDetectorWindows::onArrival(LPARAM record) {
@@ -378,17 +379,21 @@ void DeviceDetectorWindows::onArrival(LPARAM record) {
     SetEvent(workEvent);
 }
 
-void DeviceDetectorWindows::onQueryRemove(HANDLE handle) {
+// False when the device's holder refuses the removal; its handle then stays open.
+bool DeviceDetectorWindows::onQueryRemove(HANDLE handle) {
     Guard guard(lock);
     // Only a handle the detector watches is its to close; any other belongs to its holder.
     const auto watch = handleWatches.find(handle);
     if (watch == handleWatches.end() || watch->second.closed)
-        return;
+        return true;
+    if (!listener->OnDeviceQueryRemove(watch->second.instance))
+        return false;
     listener->OnDeviceHandleChange(watch->second.instance, handle, INVALID_HANDLE_VALUE);
     // The listener may have stopped the watch meanwhile; the close is the detector's all the same.
     if (const auto still = handleWatches.find(handle); still != handleWatches.end())
         still->second.closed = true;
     CloseHandle(handle);
+    return true;
 }
 
 void DeviceDetectorWindows::onQueryRemoveFailed(HANDLE handle) {

@@ -75,9 +75,10 @@ private:
     void registerInterfaceClasses();
     std::size_t enumerateInterfaces();
     void tearDown();
-    void onDeviceChange(WPARAM event, LPARAM record);
+    // BROADCAST_QUERY_DENY for a removal request the listener refuses, else TRUE.
+    LRESULT onDeviceChange(WPARAM event, LPARAM record);
     void onArrival(LPARAM record);
-    void onQueryRemove(HANDLE handle);
+    bool onQueryRemove(HANDLE handle);
     void onQueryRemoveFailed(HANDLE handle);
     void onRemoveComplete(LPARAM record);
     void removeDevice(const std::wstring& path);

@@ -50,6 +50,8 @@ public:
     // The outcome of each safe removal asked for: "granted" or "refused".
     std::vector<std::string> removalRequests;
     std::uint64_t reports = 0;
+    // Requests that met a stall fault: what a program that gives up late sends in vain.
+    std::uint64_t stalledRequests = 0;
     bool plugged = false;
     // Each arrival (true) and departure (false) with its machine time in microseconds.
     std::vector<std::pair<std::int64_t, bool>> plugHistory;

@@ -52,18 +52,19 @@ QJsonObject FinalStateWriter::state() const {
     QJsonArray devices;
     for (std::size_t i = 0; i < devices_.all().size(); ++i) {
         const Device& device = *devices_.all()[i];
-        devices.append(
-            QJsonObject{{QStringLiteral("name"), QString::fromStdString(device.name)},
-                        {QStringLiteral("plugged"), device.plugged},
-                        {QStringLiteral("plugHistory"), plugHistory(device)},
-                        {QStringLiteral("vendorId"), device.description.vendorId},
-                        {QStringLiteral("productId"), device.description.productId},
-                        {QStringLiteral("hub"), device.location.hub},
-                        {QStringLiteral("port"), device.location.port},
-                        {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
-                        {QStringLiteral("violations"), texts(device.violations)},
-                        {QStringLiteral("removalRequests"), texts(device.removalRequests)},
-                        {QStringLiteral("chip"), states[i]}});
+        devices.append(QJsonObject{
+            {QStringLiteral("name"), QString::fromStdString(device.name)},
+            {QStringLiteral("plugged"), device.plugged},
+            {QStringLiteral("plugHistory"), plugHistory(device)},
+            {QStringLiteral("vendorId"), device.description.vendorId},
+            {QStringLiteral("productId"), device.description.productId},
+            {QStringLiteral("hub"), device.location.hub},
+            {QStringLiteral("port"), device.location.port},
+            {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
+            {QStringLiteral("stalledRequests"), static_cast<qint64>(device.stalledRequests)},
+            {QStringLiteral("violations"), texts(device.violations)},
+            {QStringLiteral("removalRequests"), texts(device.removalRequests)},
+            {QStringLiteral("chip"), states[i]}});
     }
     return {{QStringLiteral("devices"), devices},
             {QStringLiteral("services"), services_.state()},

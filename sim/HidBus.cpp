@@ -131,6 +131,8 @@ HidBus::Submission HidBus::write(const std::shared_ptr<HidHandle>& handle,
     const auto fault = device.faults.take(RequestKind::Write, device.description.mode);
     if (fault && fault->effect == Fault::Effect::Refuse)
         return {.refusal = failure(IoStatus::InjectedError, fault->error)};
+    if (fault && fault->effect == Fault::Effect::Stall)
+        ++device.stalledRequests;
     const std::uint64_t id = nextRequest_++;
     requests_.emplace(id, Request{handle, std::move(report), std::move(callback)});
     if (!fault)
@@ -148,6 +150,8 @@ HidBus::Submission HidBus::read(const std::shared_ptr<HidHandle>& handle, IoCall
     const auto fault = device.faults.take(RequestKind::Read, device.description.mode);
     if (fault && fault->effect == Fault::Effect::Refuse)
         return {.refusal = failure(IoStatus::InjectedError, fault->error)};
+    if (fault && fault->effect == Fault::Effect::Stall)
+        ++device.stalledRequests;
     const std::uint64_t id = nextRequest_++;
     std::optional<std::vector<std::uint8_t>> ready;
     if (fault && fault->effect == Fault::Effect::Unexpected) {
@@ -295,6 +299,7 @@ IoResult HidBus::controlRequest(const std::shared_ptr<HidHandle>& handle,
     if (const auto fault = device.faults.take(RequestKind::Feature, device.description.mode)) {
         if (fault->effect != Fault::Effect::Stall)
             return failure(IoStatus::InjectedError, fault->error);
+        ++device.stalledRequests;
         bool& cancelled = stalledRequesters_[requester];
         deviceLeft_.wait(lock, [&] { return !handle->alive || cancelled; });
         const bool wasCancelled = cancelled;

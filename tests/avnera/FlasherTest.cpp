@@ -28,6 +28,8 @@ constexpr std::size_t memorySize = 131072;
 constexpr std::uint8_t fullMemory = 0x3B;
 constexpr int otherMemory = 2;
 constexpr int sectoredMemory = 1;
+constexpr const char* replugNotice =
+    "The device VID 0x3F2A, PID 0x0A4F is left in its bootloader: unplug it and plug it in again.";
 
 Bytes image(std::size_t size, std::uint8_t byte0 = fullMemory, std::uint8_t byte1 = 0x00) {
     Bytes bytes(size);
@@ -82,7 +84,7 @@ protected:
     Signals operate(const Bytes& firmware, int nvmemType = otherMemory,
                     const std::function<void(Flasher&, int)>& onProgress = {}) {
         Signals emitted;
-        Flasher flasher(std::exchange(device, nullptr));
+        Flasher flasher(std::exchange(device, nullptr), "VID 0x3F2A, PID 0x0A4F");
         QObject::connect(&flasher, &Flasher::progressRangeChanged,
                          [&](int min, int max) { emitted.ranges.emplace_back(min, max); });
         QObject::connect(&flasher, &Flasher::progressValueChanged, [&](int value) {
@@ -183,16 +185,21 @@ void PrintTo(const Refusal& refusal, std::ostream* out) {
 
 class Refuses : public FlasherRun, public testing::WithParamInterface<Refusal> {};
 
-TEST_P(Refuses, WithItsCodeBeforeWritingAnything) {
+// The chip keeps its old firmware and goes back to it: the reset is all that reaches it.
+TEST_P(Refuses, WithItsCodeAndResetsTheChipUnwritten) {
     const Refusal& p = GetParam();
     plugBootloader(p.fields, p.chipId);
+    testing::internal::CaptureStderr();
     const Signals emitted = operate(p.firmware, p.nvmemType);
+    const std::string console = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(emitted.errors, std::vector<int>{p.code});
     EXPECT_EQ(emitted.finished, 0);
-    EXPECT_EQ(reports(), p.reports);
-    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList());
+    EXPECT_EQ(reports(), p.reports + 1);
+    EXPECT_EQ(FinalState(machine->finalState()).chipLog("headset"), QStringList{"reset"});
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["mode"].toString(), "normal");
     EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith({}));
+    EXPECT_EQ(console.find(replugNotice), std::string::npos) << console;
     EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
@@ -209,10 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SectoredMemoryWithoutSectorSize", {}, image(100), sectoredMemory, 405, 4}),
     [](const auto& info) { return info.param.name; });
 
+// A chip that cannot be reset stays in its bootloader, and the user hears it.
+TEST_F(FlasherRun, TellsTheUserWhenAnUnwrittenChipCannotBeReset) {
+    plugBootloader({{"revision", 1}, {"refuse", QJsonArray{"reset"}}});
+    testing::internal::CaptureStderr();
+    const Signals emitted = operate(image(100));
+    const std::string console = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(emitted.errors, std::vector<int>{405});
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["mode"].toString(), "bootloader");
+    EXPECT_NE(console.find(replugNotice), std::string::npos) << console;
+}
+
 struct RefusedStep {
     const char* name;
     const char* refused;
     int nvmemType;
+    // Nothing was erased or committed: the chip goes back to its old firmware.
+    bool memoryUntouched;
 };
 
 void PrintTo(const RefusedStep& step, std::ostream* out) {
@@ -221,27 +242,34 @@ void PrintTo(const RefusedStep& step, std::ostream* out) {
 
 class RefusedSteps : public FlasherRun, public testing::WithParamInterface<RefusedStep> {};
 
-// The chip keeps what it had: no step after the refused one reaches it, not even the reset.
-TEST_P(RefusedSteps, EndTheRunWithoutReset) {
+// No step after the refused one reaches the chip. One whose memory was not touched is reset to
+// its old firmware; one whose memory may be half-written is not started, and stays in its
+// bootloader with a notice to the user.
+TEST_P(RefusedSteps, EndTheRunResettingOnlyAnUntouchedChip) {
     const RefusedStep& p = GetParam();
     plugBootloader({{"memory", QJsonObject{{"size", 131072}, {"fill", 0}}},
                     {"refuse", QJsonArray{p.refused}}});
+    testing::internal::CaptureStderr();
     const Signals emitted = operate(image(2 * 4096, fullMemory, 0x06), p.nvmemType);
+    const std::string console = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(emitted.errors, std::vector<int>{406});
     EXPECT_EQ(emitted.finished, 0);
     const QStringList log = FinalState(machine->finalState()).chipLog("headset");
-    EXPECT_FALSE(log.contains(QStringLiteral("reset")));
+    EXPECT_EQ(log.contains(QStringLiteral("reset")), p.memoryUntouched);
+    EXPECT_EQ(FinalState(machine->finalState()).chip("headset")["mode"].toString(),
+              p.memoryUntouched ? "normal" : "bootloader");
+    EXPECT_EQ(console.find(replugNotice) == std::string::npos, p.memoryUntouched) << console;
     EXPECT_FALSE(log.join(' ').contains(QStringLiteral("commit")));
     EXPECT_EQ(FinalState(machine->finalState()).memoryHex("headset"), memoryWith({}, 0x00));
     EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(, RefusedSteps,
-                         testing::Values(RefusedStep{"MemoryWrite", "write", otherMemory},
-                                         RefusedStep{"DataPacket", "packet", otherMemory},
-                                         RefusedStep{"Commit", "commit", otherMemory},
-                                         RefusedStep{"Erase", "erase", sectoredMemory}),
+                         testing::Values(RefusedStep{"MemoryWrite", "write", otherMemory, true},
+                                         RefusedStep{"DataPacket", "packet", otherMemory, true},
+                                         RefusedStep{"Commit", "commit", otherMemory, false},
+                                         RefusedStep{"Erase", "erase", sectoredMemory, false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(FlasherRun, StopsWhenTheChipIsRemovedWhileDownloading) {
@@ -263,10 +291,13 @@ TEST_F(FlasherRun, StopsWhenTheChipIsRemovedWhileDownloading) {
     EXPECT_EQ(FinalState(machine->finalState()).violations("headset"), QStringList());
 }
 
-TEST_F(FlasherRun, FinishesWhenTheResetFails) {
+TEST_F(FlasherRun, FinishesWhenTheResetFailsAndTellsTheUser) {
     plugBootloader({{"refuse", QJsonArray{"reset"}}});
     const Bytes firmware = image(4097);
+    testing::internal::CaptureStderr();
     const Signals emitted = operate(firmware);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find(replugNotice), std::string::npos) << console;
 
     EXPECT_TRUE(emitted.errors.empty());
     EXPECT_EQ(emitted.finished, 1);

@@ -124,6 +124,8 @@ struct BaseFailure {
     const char* console = "";
     // The data packets the chip took before the run failed.
     std::optional<int> packets;
+    // Its memory untouched, the chip is reset to its old firmware.
+    bool reset = false;
 };
 
 void PrintTo(const BaseFailure& failure, std::ostream* out) {
@@ -133,8 +135,9 @@ void PrintTo(const BaseFailure& failure, std::ostream* out) {
 class BaseFailures : public WirelessSetRun, public testing::WithParamInterface<BaseFailure> {};
 
 // A base that cannot be found or does not take the firmware is reported as failed once, is not
-// reset into a half-written firmware, and the program still obeys "close".
-TEST_P(BaseFailures, EndTheRunAsFailedWithoutReset) {
+// reset into a half-written firmware (one whose memory was not written to is reset to its old
+// one), and the program still obeys "close".
+TEST_P(BaseFailures, EndTheRunAsFailedResettingOnlyAnUnwrittenChip) {
     const BaseFailure& p = GetParam();
     testsupport::MachineBuilder machine = wirelessSet(50);
     testsupport::addChipFields(machine.device("base"), p.chip);
@@ -151,7 +154,12 @@ TEST_P(BaseFailures, EndTheRunAsFailedWithoutReset) {
     if (p.packets) {
         EXPECT_EQ(end().chip("base")["packets"].toInt(), *p.packets);
     }
-    EXPECT_FALSE(chipLog("base").contains("reset"));
+    const QStringList log = chipLog("base");
+    EXPECT_EQ(log.contains("reset"), p.reset) << log.join('\n').toStdString();
+    if (p.reset) {
+        EXPECT_FALSE(log.join('\n').contains("commit"));
+        EXPECT_EQ(end().chip("base")["mode"].toString(), "normal");
+    }
     EXPECT_FALSE(baseProgrammed());
     const QJsonObject services = finalState()["services"].toObject();
     EXPECT_EQ(services["audiosrv"].toObject()["state"].toString(), "running");
@@ -169,11 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .chip = {{"unplugAfterPackets", 10}},
                     .code = "401",
                     .packets = 10},
-        BaseFailure{.name = "DataPacketRefused", .chip = refusing("packet"), .code = "406"},
+        BaseFailure{
+            .name = "DataPacketRefused", .chip = refusing("packet"), .code = "406", .reset = true},
         BaseFailure{.name = "CommitRefused", .chip = refusing("commit"), .code = "406"},
-        BaseFailure{.name = "MemoryWriteRefused", .chip = refusing("write"), .code = "406"},
-        BaseFailure{.name = "ReadRequestRefused", .chip = refusing("readRequest"), .code = "403"},
-        BaseFailure{.name = "ReadResponseRefused", .chip = refusing("response"), .code = "403"}),
+        BaseFailure{
+            .name = "MemoryWriteRefused", .chip = refusing("write"), .code = "406", .reset = true},
+        BaseFailure{.name = "ReadRequestRefused",
+                    .chip = refusing("readRequest"),
+                    .code = "403",
+                    .reset = true},
+        BaseFailure{.name = "ReadResponseRefused",
+                    .chip = refusing("response"),
+                    .code = "403",
+                    .reset = true}),
     [](const auto& info) { return info.param.name; });
 
 struct DamagedPackage {

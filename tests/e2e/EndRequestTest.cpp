@@ -36,14 +36,19 @@ void PrintTo(const OutsideEnd& end, std::ostream* out) {
 }
 
 // A Conexant headset: its EEPROM is written inside the audio service's stop, so an end that comes
-// while the chip is written comes while the service is stopped. The write's waits on the machine's
-// clock give the host the time to see its progress.
-class EndRequests : public WirelessSetRun, public testing::WithParamInterface<OutsideEnd> {
+// while the chip is written comes while the service is stopped.
+class ConexantHeadsetEnd : public WirelessSetRun {
 protected:
-    EndRequests() { chipManufacturer = "conexant"; }
+    ConexantHeadsetEnd() { chipManufacturer = "conexant"; }
 
     void SetUp() override {
-        testsupport::MachineBuilder machine(50);
+        const QByteArray data = patchData();
+        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, headsetPid, patchAddress,
+                                  std::vector<std::uint8_t>(data.begin(), data.end())));
+    }
+
+    static testsupport::MachineBuilder headsetMachine(double clockSpeed) {
+        testsupport::MachineBuilder machine(clockSpeed);
         machine.settings().stateFile = "state.json";
         testsupport::ConexantChipSetup chip;
         chip.kind = "cx2070x";
@@ -52,11 +57,7 @@ protected:
         machine.addService({.name = L"audiosrv", .stopUs = 0, .startUs = 0});
         machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
         machine.addEndpoint({.id = L"rt", .name = L"Realtek High Definition Audio"});
-        writeMachine(machine);
-
-        const QByteArray data = patchData();
-        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, headsetPid, patchAddress,
-                                  std::vector<std::uint8_t>(data.begin(), data.end())));
+        return machine;
     }
 
     // What the EEPROM holds where the patch goes.
@@ -65,6 +66,15 @@ protected:
         const QByteArray eeprom =
             QByteArray::fromHex(chip["memories"]["0"]["hex"].toString().toLatin1());
         return eeprom.mid(patchAddress, patchData().size());
+    }
+};
+
+// The write's waits on the machine's clock give the host the time to see its progress.
+class EndRequests : public ConexantHeadsetEnd, public testing::WithParamInterface<OutsideEnd> {
+protected:
+    void SetUp() override {
+        ConexantHeadsetEnd::SetUp();
+        writeMachine(headsetMachine(50));
     }
 
     // Polls until the chip is being written: a progress short of its end, before any "Finished: "
@@ -155,5 +165,39 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideEnd{"SigintsUntilTheEndBeforeStart", Moment::BeforeStart, SIGINT, 1, true},
         OutsideEnd{"SigtermAfterTheRun", Moment::AfterTheRun, SIGTERM}),
     [](const auto& info) { return info.param.name; });
+
+// The headset stops answering halfway through its patch, and the host aborts. Once the program
+// is asked to end, a write the headset does not complete is not sent again: the program gives
+// the EEPROM up as not written and restores the PC at once, instead of re-sending every stalled
+// write for seconds. On a clock in real time, so that the abort comes while the writes stall.
+TEST_F(ConexantHeadsetEnd, GivesUpAStalledDeviceOnceAskedToEnd) {
+    testsupport::MachineBuilder machine = headsetMachine(1);
+    machine.device("headset").setup.faults = {{.effect = sim::Fault::Effect::Stall,
+                                               .requests = sim::RequestKind::Write,
+                                               .count = 100000,
+                                               .skip = 100}};
+    writeMachine(machine);
+    TestHost host;
+    QProcess sonoflash;
+    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", headsetPid, pathOf(headsetPid))));
+    host.sendCommand("start");
+    const QList<QByteArray> received = host.pollUntil("ProgressRange: ", 30000);
+    ASSERT_TRUE(received.contains("ProgressRange: " + QByteArray::number(headsetPid) + " 0 100"))
+        << received.join('\n').toStdString();
+    host.sendCommand("abort");
+    ASSERT_TRUE(sonoflash.waitForFinished(60000));
+    EXPECT_EQ(sonoflash.exitCode(), 254);
+    EXPECT_TRUE(QString::fromLocal8Bit(sonoflash.readAllStandardError())
+                    .contains("FAILED to handle patch file"));
+
+    const QJsonObject state = finalState();
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    EXPECT_NE(patchedRange(), patchData());
+    // A stalled write is issued again up to 50 times before the library gives up by itself; an
+    // end asked for while the writes stall stops that, whatever came before it.
+    EXPECT_LT(deviceState("headset")["stalledRequests"].toInt(), 51);
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,9 +18,13 @@ namespace {
 using Change = std::function<void(testsupport::MachineBuilder&)>;
 
 enum class ChipKind { Avnera, Conexant };
-// What the host does: waits for the end and closes, or aborts or goes away once the chip is
-// being programmed.
-enum class HostAction { Close, Abort, Disconnect };
+// What the host does: waits for the end and closes, or, once it has seen the cell's moment,
+// closes, aborts, goes away or has the program terminated by a signal.
+enum class HostAction { Close, CloseEarly, Abort, Disconnect, Terminate };
+
+// The one target, in both kinds of machine.
+constexpr unsigned targetPid = basePid;
+const QByteArray midRun = QStringLiteral("Progress: %1 10").arg(targetPid).toUtf8();
 
 struct Cell {
     std::string name;
@@ -35,6 +40,14 @@ struct Cell {
     // What sonoflash's console shows.
     const char* console = "";
     const char* serviceState = "running";
+    // The moment of an early end: the first message the host receives that starts so.
+    QByteArray moment = midRun;
+    // The Avnera chip's mode at the end.
+    const char* mode = "normal";
+    // The user hears that the device stays in its bootloader and has to be replugged.
+    bool replugNotice = false;
+    // How the system's requests to remove the device went.
+    QJsonArray removals;
 };
 
 void PrintTo(const Cell& cell, std::ostream* out) {
@@ -46,10 +59,7 @@ void PrintTo(const Cell& cell, std::ostream* out) {
 constexpr double clockSpeed = 20;
 // A run that has not ended after ten minutes of machine time hangs.
 constexpr int boundMs = int(10 * 60 * 1000 / clockSpeed);
-// The one target, in both kinds of machine.
-constexpr unsigned targetPid = basePid;
 const char* const targetName = "device";
-const QByteArray midRun = QStringLiteral("Progress: %1 10").arg(targetPid).toUtf8();
 
 // The EEPROM patch: 4 KiB of counting bytes at 0x800, then the device type's signature.
 constexpr std::uint32_t patchAddress = 0x800;
@@ -102,6 +112,13 @@ Change unplugAfterReports(int reports) {
     };
 }
 
+// The system asks for the device's safe removal after it handled that many reports.
+Change removalAskedAfterReports(int reports) {
+    return [reports](testsupport::MachineBuilder& machine) {
+        machine.device(targetName).setup.removalRequestAfterReports = reports;
+    };
+}
+
 Change audioServiceHangs(sim::ServiceSetup::Hang hang) {
     return [hang](testsupport::MachineBuilder& machine) {
         machine.settings().services.services.front().hangs = hang;
@@ -142,6 +159,8 @@ constexpr int reportsBefore(std::uint32_t request) {
 }
 
 const char* const failed = "Finished: were some errors";
+const QString replugNotice = QStringLiteral(
+    "The device VID 0x3F2A, PID 0x0A4F is left in its bootloader: unplug it and plug it in again.");
 
 Cell avnera(Cell cell) {
     cell.chip = ChipKind::Avnera;
@@ -166,6 +185,33 @@ Cell showing(Cell cell, const char* console) {
     return cell;
 }
 
+// The device ends in its bootloader; `notice`: the user is told to replug it.
+Cell inBootloader(Cell cell, bool notice) {
+    cell.mode = "bootloader";
+    cell.replugNotice = notice;
+    return cell;
+}
+
+Cell removals(Cell cell, const char* outcome) {
+    cell.removals = QJsonArray{outcome};
+    return cell;
+}
+
+// The device has left for its bootloader.
+const QByteArray deviceAway = "stderr: DD: DBT_DEVICEREMOVECOMPLETE";
+
+// The program is told to end once the device took the exit command, while it is away: it waits
+// for the device's bootloader and resets it unwritten, so that it comes back with its old
+// firmware.
+Cell endWhileAway(std::string name, HostAction action, int exitCode) {
+    return {.name = std::move(name),
+            .change = chipFields({{"awayMs", 10000}}),
+            .action = action,
+            .exitCode = exitCode,
+            .programmed = false,
+            .moment = deviceAway};
+}
+
 std::vector<Cell> avneraCells() {
     std::vector<Cell> cells{
         // Every request in normal mode fails as a device that has gone: the exit command's
@@ -177,18 +223,39 @@ std::vector<Cell> avneraCells() {
                          .count = everyTime,
                          .mode = sim::ChipMode::Normal}}),
                 401),
-        failure("BootloaderNeverArrives", chipFields({{"awayMs", 600000}}), 401),
-        // The chip's identity is read without a removal check: it reads as 0.
-        failure("LeavesDuringIdentification", unplugAfterReports(reportsBefore(1)), 403),
-        failure("LeavesDuringConfiguration", unplugAfterReports(reportsBefore(configuration + 1)),
-                401),
-        failure("LeavesDuringDownload", unplugAfterReports(reportsBefore(download + 3)), 401),
-        failure("LeavesDuringCommit", unplugAfterReports(reportsBefore(firstCommit + 1)), 401),
+        inBootloader(failure("BootloaderNeverArrives", chipFields({{"awayMs", 600000}}), 401),
+                     true),
+        inBootloader(
+            failure("LeavesDuringIdentification", unplugAfterReports(reportsBefore(1)), 401),
+            false),
+        // Granted before the chip is written to; the device that leaves is reported as gone.
+        removals(
+            inBootloader(failure("RemovalAskedDuringIdentification",
+                                 removalAskedAfterReports(reportsBefore(identification + 2)), 401),
+                         false),
+            "granted"),
+        // Refused while the chip is written to: it is finished whole.
+        removals({.name = "RemovalAskedWhileConfigured",
+                  .change = removalAskedAfterReports(reportsBefore(configuration + 1))},
+                 "refused"),
+        removals({.name = "RemovalAskedDuringDownload",
+                  .change = removalAskedAfterReports(reportsBefore(download + 3))},
+                 "refused"),
+        inBootloader(failure("LeavesDuringConfiguration",
+                             unplugAfterReports(reportsBefore(configuration + 1)), 401),
+                     false),
+        inBootloader(
+            failure("LeavesDuringDownload", unplugAfterReports(reportsBefore(download + 3)), 401),
+            false),
+        inBootloader(
+            failure("LeavesDuringCommit", unplugAfterReports(reportsBefore(firstCommit + 1)), 401),
+            false),
         // Everything is written, but the device is gone before the reset.
-        Cell{.name = "LeavesBeforeTheReset",
-             .change = unplugAfterReports(reportsBefore(reset)),
-             .error = 401,
-             .finished = failed},
+        inBootloader(Cell{.name = "LeavesBeforeTheReset",
+                          .change = unplugAfterReports(reportsBefore(reset)),
+                          .error = 401,
+                          .finished = failed},
+                     false),
         failure("ExitCommandFailsEveryTime", exitCommand(Effect::Fail, everyTime), 401),
         failure("ExitCommandRefusedEveryTime", exitCommand(Effect::Refuse, everyTime), 401),
         // Cancelled after its time limit, and sent again.
@@ -208,6 +275,10 @@ std::vector<Cell> avneraCells() {
         Cell{.name = "AudioServiceStuckInStartPending",
              .change = audioServiceHangs(sim::ServiceSetup::Hang::Start),
              .serviceState = "start pending"},
+        endWhileAway("CloseWhileTheDeviceIsAway", HostAction::CloseEarly, 0),
+        endWhileAway("AbortWhileTheDeviceIsAway", HostAction::Abort, 254),
+        endWhileAway("HostDisconnectsWhileTheDeviceIsAway", HostAction::Disconnect, 254),
+        endWhileAway("SigtermWhileTheDeviceIsAway", HostAction::Terminate, 254),
     };
     struct Phase {
         const char* name;
@@ -224,14 +295,20 @@ std::vector<Cell> avneraCells() {
     };
     const Outcome outcomes[] = {
         {"Fails", Effect::Fail}, {"Stalls", Effect::Stall}, {"Refused", Effect::Refuse}};
+    // Until the first commit the memory is untouched and the chip is reset to its old firmware;
+    // from then on it stays in its bootloader.
     for (const Phase& phase : phases) {
-        for (const Outcome& outcome : outcomes)
-            cells.push_back(failure(std::string(phase.name) + "Request" + outcome.name,
-                                    bootloaderRequest(outcome.effect, phase.skip), phase.error));
+        for (const Outcome& outcome : outcomes) {
+            Cell cell = failure(std::string(phase.name) + "Request" + outcome.name,
+                                bootloaderRequest(outcome.effect, phase.skip), phase.error);
+            cells.push_back(phase.skip < firstCommit ? cell : inBootloader(cell, true));
+        }
     }
+    // The image is in, but the chip is not started.
     for (const Outcome& outcome : outcomes)
-        cells.push_back({.name = std::string("ResetRequest") + outcome.name,
-                         .change = bootloaderRequest(outcome.effect, reset)});
+        cells.push_back(inBootloader({.name = std::string("ResetRequest") + outcome.name,
+                                      .change = bootloaderRequest(outcome.effect, reset)},
+                                     true));
     for (Cell& cell : cells)
         cell = avnera(std::move(cell));
     return cells;
@@ -261,6 +338,9 @@ std::vector<Cell> conexantCells() {
                         chipFields({{"lostEepromWrites", QJsonObject{{"from", "0x900"}}}}), 406),
                 "FAILED to handle patch file (error: Patch verification failed )"),
         Cell{.name = "HostDisconnectsMidPatch", .action = HostAction::Disconnect, .exitCode = 254},
+        // The library holds the device open while it writes: the removal is refused.
+        removals({.name = "RemovalAskedMidPatch", .change = removalAskedAfterReports(60)},
+                 "refused"),
     };
     for (Cell& cell : cells)
         cell = conexant(std::move(cell));
@@ -307,20 +387,28 @@ protected:
         if (!startSonoflash(sonoflash, *host, target("host", targetPid, pathOf(targetPid))))
             return {};
         host->sendCommand("start");
-        switch (GetParam().action) {
-        case HostAction::Close: {
+        const Cell& cell = GetParam();
+        if (cell.action == HostAction::Close) {
             const QList<QByteArray> messages = host->pollUntil("Finished: ", boundMs);
             host->sendCommand("close");
             sonoflash.waitForFinished(boundMs);
             return messages;
         }
+        host->pollUntil(cell.moment, boundMs);
+        switch (cell.action) {
+        case HostAction::CloseEarly:
+            host->sendCommand("close");
+            break;
         case HostAction::Abort:
-            host->pollUntil(midRun, boundMs);
             host->sendCommand("abort");
             break;
         case HostAction::Disconnect:
-            host->pollUntil(midRun, boundMs);
             host.reset();
+            break;
+        case HostAction::Terminate:
+            ::kill(pid_t(sonoflash.processId()), SIGTERM);
+            break;
+        case HostAction::Close:
             break;
         }
         sonoflash.waitForFinished(boundMs);
@@ -359,12 +447,22 @@ TEST_P(FaultMatrix, EndsWithItsCodeAndLeavesThePcAsItWas) {
         EXPECT_TRUE(messages.contains(cell.finished)) << received();
     }
     EXPECT_TRUE(console.contains(cell.console)) << received();
+    EXPECT_EQ(QString::fromStdString(received()).contains(replugNotice), cell.replugNotice)
+        << received();
 
     const bool holdsImage = chipHoldsImage();
     EXPECT_EQ(holdsImage, cell.programmed);
     if (messages.contains("Finished: success")) {
         EXPECT_TRUE(holdsImage) << "success reported for a chip without its image";
     }
+    if (cell.chip == ChipKind::Avnera) {
+        EXPECT_EQ(end().chip(targetName)["mode"].toString(), QString(cell.mode)) << received();
+        // Reset unwritten: the old firmware is intact.
+        if (!cell.programmed && QByteArray(cell.mode) == "normal") {
+            EXPECT_EQ(end().memoryHex(targetName), QString(2 * 128 * 1024, 'f'));
+        }
+    }
+    EXPECT_EQ(deviceState(targetName)["removalRequests"].toArray(), cell.removals);
     const QJsonObject state = finalState();
     const QJsonArray violations = deviceState(targetName)["violations"].toArray();
     EXPECT_TRUE(violations.isEmpty()) << QJsonDocument(violations).toJson().toStdString();
