@@ -126,7 +126,9 @@ void FlashingController::run() {
         return;
     }
     for (const updater::TargetDevice& target : targets) {
-        if (audioFw->firmwareForRole(target.role).isEmpty()) {
+        if (firmwareFor(target).isEmpty()) {
+            qWarning("The firmware file holds no image for the device of product ID 0x%04X",
+                     target.pid);
             reportRunRefused();
             return;
         }
@@ -192,9 +194,15 @@ void FlashingController::startServiceAgain() {
 
 updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {
     if (isAvnera)
-        return new avnera::AvneraFirmwareUpdater(this, target,
-                                                 audioFw->firmwareForRole(target.role));
+        return new avnera::AvneraFirmwareUpdater(this, target, firmwareFor(target));
     return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
+}
+
+// An Avnera image serves the one product its descriptor names; a Conexant patch file may serve
+// its vendor's whole product line, which its updater checks.
+QByteArray FlashingController::firmwareFor(const updater::TargetDevice& target) const {
+    return isAvnera ? audioFw->firmwareFor(target.role, target.pid)
+                    : audioFw->firmwareForRole(target.role);
 }
 
 // On Qt's thread pool.

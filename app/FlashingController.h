@@ -75,6 +75,7 @@ protected:
 private:
     void redirectStandardStreams();
     void reportRunRefused();
+    QByteArray firmwareFor(const updater::TargetDevice& target) const;
     void retire(updater::FirmwareUpdater* updater);
     void abandonUpdaters();
     void reportFinishedIfLast();
