@@ -73,8 +73,11 @@ bool ConexantFirmwareUpdaterPrivate::patchFileFitsTarget() {
 bool ConexantFirmwareUpdaterPrivate::connectDevice() {
     device.reset();
     std::int32_t status = cxaudio::StatusOk;
+    // The host's path names one device among others of the same IDs; that one is written.
     cxaudio::ICxAudioHidDev* connected =
-        cxaudio::ConnectDeviceByIds(target.vid, target.pid, &status);
+        target.devicePath.empty() ? cxaudio::ConnectDeviceByIds(target.vid, target.pid, &status)
+                                  : cxaudio::ConnectDeviceByPath(target.devicePath.c_str(),
+                                                                 target.vid, target.pid, &status);
     if (connected)
         device.reset(connected, [](cxaudio::ICxAudioHidDev* held) { held->Release(); });
     return status == cxaudio::StatusOk && device;
