@@ -198,11 +198,14 @@ updater::FirmwareUpdater* FlashingController::createUpdater(const updater::Targe
     return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
 }
 
-// An Avnera image serves the one product its descriptor names; a Conexant patch file may serve
-// its vendor's whole product line, which its updater checks.
+// An Avnera image serves the one product its descriptor names. A device already in its bootloader
+// shows the bootloader's IDs, not its product's, so its role decides as before; a Conexant patch
+// file may serve its vendor's whole product line, which its updater checks.
 QByteArray FlashingController::firmwareFor(const updater::TargetDevice& target) const {
-    return isAvnera ? audioFw->firmwareFor(target.role, target.pid)
-                    : audioFw->firmwareForRole(target.role);
+    const bool inBootloader = target.vid == target.flashingVid && target.pid == target.flashingPid;
+    if (!isAvnera || inBootloader)
+        return audioFw->firmwareForRole(target.role);
+    return audioFw->firmwareFor(target.role, target.pid);
 }
 
 // On Qt's thread pool.
