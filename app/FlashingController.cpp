@@ -136,7 +136,9 @@ void FlashingController::run() {
         return;
     }
     for (const updater::TargetDevice& target : targets) {
-        if (audioFw->firmwareForRole(target.role).isEmpty()) {
+        if (firmwareFor(target).isEmpty()) {
+            qWarning("The firmware file holds no image for the device of product ID 0x%04X",
+                     target.pid);
             reportRunRefused();
             return;
         }
@@ -208,9 +210,18 @@ void FlashingController::startServiceAgain() {
 
 updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {
     if (isAvnera)
-        return new avnera::AvneraFirmwareUpdater(this, target,
-                                                 audioFw->firmwareForRole(target.role));
+        return new avnera::AvneraFirmwareUpdater(this, target, firmwareFor(target));
     return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
+}
+
+// An Avnera image serves the one product its descriptor names. A device already in its bootloader
+// shows the bootloader's IDs, not its product's, so its role decides as before; a Conexant patch
+// file may serve its vendor's whole product line, which its updater checks.
+QByteArray FlashingController::firmwareFor(const updater::TargetDevice& target) const {
+    const bool inBootloader = target.vid == target.flashingVid && target.pid == target.flashingPid;
+    if (!isAvnera || inBootloader)
+        return audioFw->firmwareForRole(target.role);
+    return audioFw->firmwareFor(target.role, target.pid);
 }
 
 // On Qt's thread pool.

@@ -76,6 +76,7 @@ private:
     void acceptStart();
     void redirectStandardStreams();
     void reportRunRefused();
+    QByteArray firmwareFor(const updater::TargetDevice& target) const;
     void retire(updater::FirmwareUpdater* updater);
     void abandonUpdaters();
     void reportFinishedIfLast();

@@ -79,8 +79,11 @@ void ConexantFirmwareUpdaterPrivate::abandon() {
 
 bool ConexantFirmwareUpdaterPrivate::connectDevice() {
     std::int32_t status = cxaudio::StatusOk;
+    // The host's path names one device among others of the same IDs; that one is written.
     cxaudio::CxAudioHidDevice* connected =
-        cxaudio::ConnectDeviceByIds(target.vid, target.pid, &status);
+        target.devicePath.empty() ? cxaudio::ConnectDeviceByIds(target.vid, target.pid, &status)
+                                  : cxaudio::ConnectDeviceByPath(target.devicePath.c_str(),
+                                                                 target.vid, target.pid, &status);
     std::lock_guard guard(abandonLock);
     device.reset();
     if (connected)

@@ -6,7 +6,11 @@ namespace cxaudio {
 
 CxAudioHidDevice* Connect(std::int32_t deviceType, std::uint16_t vendorId, std::uint16_t productId,
                           std::int32_t* status) {
-    DeviceSearch search({deviceType, vendorId, productId});
+    return Connect(DeviceRequest{deviceType, vendorId, productId}, status);
+}
+
+CxAudioHidDevice* Connect(const DeviceRequest& request, std::int32_t* status) {
+    DeviceSearch search(request);
     std::int32_t outcome = 0;
     CxAudioHidDevice* device = search.Run(outcome);
     if (device)

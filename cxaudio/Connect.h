@@ -3,6 +3,7 @@
 // Finding a Conexant chip among the present HID interfaces and connecting to it.
 
 #include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/InterfaceIdentification.h"
 
 #include <cstdint>
 
@@ -12,5 +13,6 @@ namespace cxaudio {
 // caller, one for the current-device slot that keeps it. `status` may be null.
 CxAudioHidDevice* Connect(std::int32_t deviceType, std::uint16_t vendorId, std::uint16_t productId,
                           std::int32_t* status);
+CxAudioHidDevice* Connect(const DeviceRequest& request, std::int32_t* status);
 
 } // namespace cxaudio

@@ -28,6 +28,11 @@ CxAudioHidDevice* ConnectDeviceByType(std::int32_t deviceType, std::int32_t* sta
     return currentDevice().ConnectByType(deviceType, status);
 }
 
+CxAudioHidDevice* ConnectDeviceByPath(const WCHAR* path, std::uint16_t vendorId,
+                                      std::uint16_t productId, std::int32_t* status) {
+    return currentDevice().ConnectByPath(path, vendorId, productId, status);
+}
+
 std::int32_t DisconnectDevice() {
     currentDevice().Disconnect();
     return StatusOk;

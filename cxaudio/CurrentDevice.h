@@ -15,6 +15,9 @@ CxAudioHidDevice* ConnectAnyDevice(std::int32_t* status);
 CxAudioHidDevice* ConnectDeviceByIds(std::uint16_t vendorId, std::uint16_t productId,
                                      std::int32_t* status);
 CxAudioHidDevice* ConnectDeviceByType(std::int32_t deviceType, std::int32_t* status);
+// The device at the HID interface `path` (compared ignoring case), if it has these IDs.
+CxAudioHidDevice* ConnectDeviceByPath(const WCHAR* path, std::uint16_t vendorId,
+                                      std::uint16_t productId, std::int32_t* status);
 
 // Releases the current device; returns 0.
 std::int32_t DisconnectDevice();

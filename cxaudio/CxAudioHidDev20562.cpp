@@ -58,7 +58,12 @@ CxAudioHidDev20562::CxAudioHidDev20562(std::uint32_t deviceFlags,
 std::int32_t CxAudioHidDev20562::RestartDevice() {
     if (!restartRequired_)
         return StatusFeatureNotImplemented;
-    return RegisterSetBit(restartRegister, restartBit);
+    // Read first: a failed read is no restart, whatever becomes of the device.
+    BYTE value = 0;
+    if (const std::int32_t status = RegisterReadByte(restartRegister, &value); status != StatusOk)
+        return status;
+    return RestartOutcome(
+        RegisterWriteByte(restartRegister, static_cast<BYTE>(value | 1u << restartBit)));
 }
 
 std::int32_t CxAudioHidDev20562::EepromPatch(std::uint32_t options, const WCHAR* path,

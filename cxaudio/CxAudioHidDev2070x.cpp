@@ -184,7 +184,7 @@ void CxAudioHidDev2070x::ProbeEepromUpperHalf() {
 std::int32_t CxAudioHidDev2070x::RestartDevice() {
     if (!restartRequired_)
         return StatusFeatureNotImplemented;
-    return RegisterWriteByte(restartRegister, restartCommand);
+    return RestartOutcome(RegisterWriteByte(restartRegister, restartCommand));
 }
 
 std::int32_t CxAudioHidDev2070x::EepromPrepareForPatch() {

@@ -1076,6 +1076,16 @@ std::int32_t CxAudioHidDevice::RestartDevice() {
     return StatusFeatureNotImplemented;
 }
 
+// The chip restarts before it can answer the write that restarts it: a write that went out and
+// got no answer, from a device that has left the bus since, did its work.
+std::int32_t CxAudioHidDevice::RestartOutcome(std::int32_t writeStatus) const {
+    if (writeStatus != StatusDeviceReadError)
+        return writeStatus;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    return HidD_GetAttributes(interfaces_[0].deviceHandle, &attributes) ? writeStatus : StatusOk;
+}
+
 std::int32_t CxAudioHidDevice::EepromPrepareForPatch() {
     return StatusOk;
 }

@@ -187,6 +187,9 @@ protected:
     // Sends one report through interface 0, pausing `pauseMs` after issuing it.
     std::int32_t WriteReport(const BYTE* report, DWORD length, DWORD pauseMs, DWORD* written);
 
+    // The outcome of the register write that restarts the chip, from its transfer's status.
+    std::int32_t RestartOutcome(std::int32_t writeStatus) const;
+
 private:
     enum class ReadOutcome { Received, Failed, Retry };
     // One HID string request through the given handle into a buffer of the given bytes.

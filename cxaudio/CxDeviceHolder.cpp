@@ -9,22 +9,26 @@ CxDeviceHolder::~CxDeviceHolder() {
 }
 
 CxAudioHidDevice* CxDeviceHolder::ConnectAny(std::int32_t* status) {
-    return ConnectTo(-1, 0, 0, status);
+    return ConnectTo({}, status);
 }
 
 CxAudioHidDevice* CxDeviceHolder::ConnectByIds(std::uint16_t vendorId, std::uint16_t productId,
                                                std::int32_t* status) {
-    return ConnectTo(-1, vendorId, productId, status);
+    return ConnectTo({-1, vendorId, productId}, status);
 }
 
 CxAudioHidDevice* CxDeviceHolder::ConnectByType(std::int32_t deviceType, std::int32_t* status) {
-    return ConnectTo(deviceType, 0, 0, status);
+    return ConnectTo({deviceType, 0, 0}, status);
 }
 
-CxAudioHidDevice* CxDeviceHolder::ConnectTo(std::int32_t deviceType, std::uint16_t vendorId,
-                                            std::uint16_t productId, std::int32_t* status) {
+CxAudioHidDevice* CxDeviceHolder::ConnectByPath(const WCHAR* path, std::uint16_t vendorId,
+                                                std::uint16_t productId, std::int32_t* status) {
+    return ConnectTo({-1, vendorId, productId, path}, status);
+}
+
+CxAudioHidDevice* CxDeviceHolder::ConnectTo(const DeviceRequest& request, std::int32_t* status) {
     Disconnect();
-    device_ = Connect(deviceType, vendorId, productId, status);
+    device_ = Connect(request, status);
     return device_;
 }
 

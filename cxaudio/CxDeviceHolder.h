@@ -4,6 +4,7 @@
 // new one. The library's current device is one such holder.
 
 #include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/InterfaceIdentification.h"
 
 #include <cstdint>
 
@@ -21,14 +22,16 @@ public:
     CxAudioHidDevice* ConnectByIds(std::uint16_t vendorId, std::uint16_t productId,
                                    std::int32_t* status);
     CxAudioHidDevice* ConnectByType(std::int32_t deviceType, std::int32_t* status);
+    // The device at `path`, if it has these IDs.
+    CxAudioHidDevice* ConnectByPath(const WCHAR* path, std::uint16_t vendorId,
+                                    std::uint16_t productId, std::int32_t* status);
 
     void Disconnect();
     CxAudioHidDevice* Device() const;
     bool Holds(const CxAudioHidDevice* device) const;
 
 private:
-    CxAudioHidDevice* ConnectTo(std::int32_t deviceType, std::uint16_t vendorId,
-                                std::uint16_t productId, std::int32_t* status);
+    CxAudioHidDevice* ConnectTo(const DeviceRequest& request, std::int32_t* status);
 
     CxAudioHidDevice* device_ = nullptr;
 };

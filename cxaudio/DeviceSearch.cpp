@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <new>
 
 namespace cxaudio {
@@ -58,6 +59,15 @@ void closeReportHandles(CxHidInterface& record) {
     record.readHandle = record.writeHandle = INVALID_HANDLE_VALUE;
     record.event = nullptr;
     record.devicePath = nullptr;
+}
+
+// Windows does not tell paths apart by case.
+bool samePath(const WCHAR* left, const WCHAR* right) {
+    for (; *left && *right; ++left, ++right) {
+        if (std::towlower(*left) != std::towlower(*right))
+            return false;
+    }
+    return *left == *right;
 }
 
 WCHAR* copyPath(const WCHAR* path) {
@@ -158,12 +168,12 @@ void DeviceSearch::VisitPath(const WCHAR* path) {
     bool kept = false;
     if (DescribeInterface(device, record)) {
         LogInterfaceDescription(path, record);
-        if (!device_) {
+        if (!device_ && IsRequestedPath(path)) {
             const Identification identification = IdentifyInterface(device, record, request_);
             record.deviceType = identification.deviceType;
             record.flags = identification.deviceFlags;
             kept = identification.found && KeepInterface(path, record, true);
-        } else {
+        } else if (device_) {
             CxHidInterface main;
             device_->GetDeviceInfo(&main);
             const bool sameDevice =
@@ -178,6 +188,15 @@ void DeviceSearch::VisitPath(const WCHAR* path) {
     LogMessage(LogConnection, "CloseHandle(Device)");
     if (!CloseHandle(device))
         LogMessage(LogConnectionError, "CloseHandle(hDevice)");
+}
+
+// Read before the interface is identified: another device of the same IDs is left alone.
+bool DeviceSearch::IsRequestedPath(const WCHAR* path) const {
+    if (!request_.path)
+        return true;
+    const bool requested = samePath(path, request_.path);
+    LogValue(LogConnection, "  DevicePathMatch", requested ? 1 : 0);
+    return requested;
 }
 
 bool DeviceSearch::KeepInterface(const WCHAR* path, CxHidInterface& record, bool identified) {

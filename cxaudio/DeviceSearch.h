@@ -26,6 +26,7 @@ private:
     // False once the enumeration ends, normally or not.
     bool VisitInterface(HDEVINFO set, DWORD index);
     void VisitPath(const WCHAR* path);
+    bool IsRequestedPath(const WCHAR* path) const;
     // Keeps the interface; false when it is not kept.
     bool KeepInterface(const WCHAR* path, CxHidInterface& record, bool identified);
     bool OpenForReports(const WCHAR* path, CxHidInterface& record, bool overlapped);

@@ -15,6 +15,8 @@ struct DeviceRequest {
     // 0: any.
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // Null: any interface; otherwise only the interface at this path is the device.
+    const WCHAR* path = nullptr;
 };
 
 struct Identification {

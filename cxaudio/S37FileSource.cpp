@@ -2,8 +2,6 @@
 
 #include "platform/RuntimeFiles.h"
 
-#include <cstring>
-
 namespace cxaudio {
 
 S37FileSource::~S37FileSource() {
@@ -18,18 +16,20 @@ bool S37FileSource::Open(const WCHAR* path) {
 
 S37LineSource::Read S37FileSource::Next(S37Line& line) {
     line.Clear();
-    // Read in pieces: a line of any length ends up flagged, never overrunning the buffer.
-    char piece[S37Line::maxLength + 1];
-    while (std::fgets(piece, sizeof piece, file_)) {
-        const std::size_t length = std::strlen(piece);
-        line.Append(piece, length);
-        if (length && piece[length - 1] == '\n')
+    // Byte by byte: a zero byte is one of the line's characters like any other, so a line that
+    // holds one is no record, never a shorter line or none at all.
+    bool read = false;
+    for (int c = std::getc(file_); c != EOF; c = std::getc(file_)) {
+        const char character = static_cast<char>(c);
+        line.Append(&character, 1);
+        read = true;
+        if (character == '\n')
             return Read::Line;
     }
     if (std::ferror(file_))
         return Read::Failed;
     // The last line may end without a line end.
-    return line.length || line.overlong ? Read::Line : Read::End;
+    return read ? Read::Line : Read::End;
 }
 
 bool S37FileSource::Close() {

@@ -25,6 +25,13 @@ QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
     return d->images.value(pid).data;
 }
 
+// An image is identified by the product ID its descriptor names: the role alone would hand a
+// device another product's image.
+QByteArray AudioFwController::firmwareFor(updater::DeviceRole role, quint16 pid) const {
+    const FirmwareEntry entry = d->images.value(pid);
+    return entry.role == static_cast<int>(role) ? entry.data : QByteArray();
+}
+
 QString AudioFwController::versionForRole(updater::DeviceRole role) const {
     return d->roles.contains(static_cast<int>(role)) ? versionForPid(pidForRole(role)) : QString();
 }

@@ -23,6 +23,8 @@ public:
 
     QByteArray firmwareForRole(updater::DeviceRole role) const;
     QByteArray firmwareForPid(quint16 pid) const;
+    // The image built for product `pid` in `role`; empty when the package holds none.
+    QByteArray firmwareFor(updater::DeviceRole role, quint16 pid) const;
     QString versionForRole(updater::DeviceRole role) const;
     QString versionForPid(quint16 pid) const;
     quint16 pidForRole(updater::DeviceRole role) const;

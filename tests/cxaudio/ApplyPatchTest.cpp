@@ -103,6 +103,30 @@ TEST_F(ApplyPatchTest, OverlongLinesInAFileAreInvalidWhereverTheyAre) {
     }
 }
 
+// A zero byte is a character like any other: the line that holds it is no record, wherever the
+// byte sits, and is never skipped.
+TEST_F(ApplyPatchTest, ZeroBytesMakeALineInvalidWhereverTheyAre) {
+    const std::string record = s37DataLine(0x10, {1, 2, 3});
+    const std::string zero(1, '\0');
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"a record after a zero byte", record + "\n" + zero + record + "\n" + s37EndLine()},
+        {"a zero byte alone", record + "\n" + zero + "\n" + s37EndLine()},
+        {"a zero byte as the last line", record + "\n" + zero},
+        {"a zero byte inside a record", record + "\n" + record.substr(0, 6) + zero +
+                                            record.substr(6) + "\n" + s37EndLine()},
+        {"a zero byte after a record", record + "\n" + record + zero + "\n" + s37EndLine()},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const Pass pass = informFromFile(file.text);
+        EXPECT_EQ(pass.status, StatusInvalidPatchFile);
+        EXPECT_EQ(pass.info.dataRecordCount, 1u);
+    }
+}
+
 TEST_F(ApplyPatchTest, MissingFileCannotBeOpened) {
     PatchFileInfo info;
     EXPECT_EQ(ApplyPatch(0, 0, file.wstring().c_str(), nullptr, 0, &info, nullptr),

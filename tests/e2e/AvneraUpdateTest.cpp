@@ -201,11 +201,32 @@ void PrintTo(const DamagedPackage& damaged, std::ostream* out) {
     *out << damaged.name;
 }
 
-class DamagedPackages : public WirelessSetRun,
+// A package that is refused leaves the set as it was: no chip leaves its firmware, the audio
+// service is never stopped, and the defaults stay.
+class RefusedPackageRun : public WirelessSetRun {
+protected:
+    void expectRefused(const HostRun& run) const {
+        EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("sonoflash exited with code 0"));
+        EXPECT_EQ(run.messages.filter("Finished: ").size(), 1);
+        EXPECT_TRUE(run.messages.contains("Finished: Error: 2")) << run.output.toStdString();
+        for (const char* name : {"base", "headset"}) {
+            const QJsonObject state = deviceState(name);
+            EXPECT_EQ(state["chip"]["mode"].toString(), "normal") << name;
+            EXPECT_EQ(state["chip"]["packets"].toInt(), 0) << name;
+            EXPECT_EQ(state["violations"].toArray().size(), 0) << name;
+        }
+        const QJsonObject state = finalState();
+        EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+        EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), 0);
+        EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    }
+};
+
+class DamagedPackages : public RefusedPackageRun,
                         public testing::WithParamInterface<DamagedPackage> {};
 
-// A package that cannot be read is refused before anything is touched: no chip leaves its
-// firmware, the audio service is never stopped, and the defaults stay.
+// A package that cannot be read is refused before anything is touched.
 TEST_P(DamagedPackages, AreRefusedWithTheSetLeftAsItWas) {
     QFile package(packagePath());
     ASSERT_TRUE(package.open(QIODevice::ReadWrite));
@@ -213,21 +234,7 @@ TEST_P(DamagedPackages, AreRefusedWithTheSetLeftAsItWas) {
     ASSERT_TRUE(package.resize(0) && package.write(damaged) == damaged.size());
     package.close();
     writeMachine(50);
-    const HostRun run = runHost(wirelessSet());
-    EXPECT_EQ(run.exitCode, 1) << run.output.toStdString();
-    EXPECT_TRUE(run.output.contains("sonoflash exited with code 0"));
-    EXPECT_EQ(run.messages.filter("Finished: ").size(), 1);
-    EXPECT_TRUE(run.messages.contains("Finished: Error: 2")) << run.output.toStdString();
-    for (const char* name : {"base", "headset"}) {
-        const QJsonObject state = deviceState(name);
-        EXPECT_EQ(state["chip"]["mode"].toString(), "normal") << name;
-        EXPECT_EQ(state["chip"]["packets"].toInt(), 0) << name;
-        EXPECT_EQ(state["violations"].toArray().size(), 0) << name;
-    }
-    const QJsonObject state = finalState();
-    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
-    EXPECT_EQ(state["services"]["audiosrv"]["stopControls"].toInt(), 0);
-    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+    expectRefused(runHost(wirelessSet()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +248,60 @@ INSTANTIATE_TEST_SUITE_P(
                                        return zip;
                                    }},
                     DamagedPackage{"DirectoryClaimingBytesTheFileLacks", withLongExtraField}),
+    [](const auto& info) { return info.param.name; });
+
+// The images of a package, each built for a product in a role.
+struct ProductPackage {
+    const char* name;
+    QList<QPair<QString, QByteArray>> entries;
+    bool refused = false;
+};
+
+void PrintTo(const ProductPackage& package, std::ostream* out) {
+    *out << package.name;
+}
+
+QPair<QString, QByteArray> entry(const char* name, unsigned pid, const char* role) {
+    return {QStringLiteral("%1-256B.ef").arg(name), hexImageText(image(pid, role))};
+}
+
+constexpr unsigned otherPid = 0x0BAD;
+
+class ProductPackages : public RefusedPackageRun,
+                        public testing::WithParamInterface<ProductPackage> {};
+
+// Each device takes only the image built for its own product, whatever else the package holds
+// for its role; without one the package is refused before anything is touched.
+TEST_P(ProductPackages, GiveEachDeviceOnlyTheImageOfItsProduct) {
+    ASSERT_TRUE(writeAvneraPackage(packagePath(), GetParam().entries));
+    writeMachine(50);
+    const HostRun run = runHost(wirelessSet());
+    if (GetParam().refused) {
+        expectRefused(run);
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: success"));
+    EXPECT_TRUE(baseProgrammed());
+    EXPECT_TRUE(end().memoryHex("headset").startsWith(
+        QString::fromLatin1(image(headsetPid, "client").toHex())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProductPackages,
+    testing::Values(
+        ProductPackage{"HostImageOfAnotherProduct",
+                       {entry("base", otherPid, "host"), entry("headset", headsetPid, "client")},
+                       true},
+        ProductPackage{"ClientImageOfAnotherProduct",
+                       {entry("base", basePid, "host"), entry("headset", otherPid, "client")},
+                       true},
+        ProductPackage{"HostImagesOfTwoProducts",
+                       {entry("base", basePid, "host"), entry("other", otherPid, "host"),
+                        entry("headset", headsetPid, "client")}},
+        ProductPackage{"HostImagesOfTwoProductsTheOtherFirst",
+                       {entry("other", otherPid, "host"), entry("base", basePid, "host"),
+                        entry("headset", headsetPid, "client")}}),
     [](const auto& info) { return info.param.name; });
 
 // Windows device paths ignore case: a target already in its bootloader, named in capitals.

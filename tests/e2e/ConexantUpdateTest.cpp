@@ -1,4 +1,6 @@
+#include "sim/Scenario.h"
 #include "tests/e2e/WirelessSetRun.h"
+#include "testsupport/HidAccess.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
@@ -50,6 +52,10 @@ struct ConexantCase {
     bool sfsImage = false;
     // A client target beside the host.
     bool withClient = false;
+    // The host names a path under which no device appears, though the headset is there.
+    bool absentPath = false;
+    // The line of the file's first data record starts with a zero byte.
+    bool zeroByteLine = false;
     // The code of the "FlashingError: " line; none when the update succeeds.
     std::optional<int> error;
     // The host's "Finished: " lines.
@@ -120,10 +126,24 @@ protected:
         }
         ASSERT_TRUE(writeS37Patch(c.fileVendorId, c.fileProductId, c.data.address, c.data.bytes,
                                   c.data.deviceType));
+        if (c.zeroByteLine)
+            startDataLineWithAZeroByte(c.data.address);
+    }
+
+    // The record line for `address`: "S3", its count, then the address in eight digits.
+    void startDataLineWithAZeroByte(std::uint32_t address) const {
+        QFile file(firmwareFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray text = file.readAll();
+        const qsizetype record =
+            text.indexOf(QByteArray::number(address, 16).rightJustified(8, '0').toUpper());
+        ASSERT_GT(record, 0);
+        text.insert(text.lastIndexOf('\n', record) + 1, '\0');
+        ASSERT_TRUE(file.seek(0) && file.write(text) == text.size());
     }
 
     QStringList targets(const ConexantCase& c) const {
-        const QString path = present(c) ? pathOf(headsetPid) : absentHeadsetPath;
+        const QString path = present(c) && !c.absentPath ? pathOf(headsetPid) : absentHeadsetPath;
         QStringList options = target("host", headsetPid, path);
         if (c.withClient)
             options += target("client", headsetPid + 1, absentHeadsetPath);
@@ -132,8 +152,8 @@ protected:
 
     static bool present(const ConexantCase& c) { return c.chip || c.cx20805; }
 
-    QByteArray eeprom() const {
-        const QJsonObject chip = end().chip("headset");
+    QByteArray eeprom(const char* device = "headset") const {
+        const QJsonObject chip = end().chip(device);
         const QString hex = chip["memories"]["0"]["hex"].toString();
         return QByteArray::fromHex(hex.toLatin1());
     }
@@ -219,6 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
                      .error = 3,
                      .finished = "Finished: were some errors",
                      .finishedLines = 2},
+        // Another headset of the same IDs is not the one the host named.
+        ConexantCase{.name = "PathOfAnAbsentDevice",
+                     .chip = cx2070x(),
+                     .data = fourKiB,
+                     .absentPath = true,
+                     .error = 3,
+                     .finished = "Finished: were some errors",
+                     .finishedLines = 2},
+        // A line that is no record is an error, whatever its first byte: none is skipped.
+        ConexantCase{.name = "LineStartingWithAZeroByte",
+                     .chip = cx2070x(),
+                     .data = fourKiB,
+                     .zeroByteLine = true,
+                     .finished = refused},
         ConexantCase{.name = "DeviceLeavesMidPatch",
                      .chip = cx2070x(),
                      .data = fourKiB,
@@ -326,3 +360,98 @@ TEST_F(ConexantUpdate, ARestartThatFailsLeavesTheUpdateStandingAndIsShown) {
     EXPECT_EQ(end().chip("headset")["restarts"].toInt(), 0);
     EXPECT_EQ(eeprom().mid(c.data.address, c.data.written().size()), c.data.written());
 }
+
+namespace {
+
+// The HID paths under which the scenario's devices of these IDs appear, in the system's order.
+QStringList pathsOf(const QString& scenario, std::uint16_t vendorId, std::uint16_t productId) {
+    const QString ids = QStringLiteral("vid_%1&pid_%2")
+                            .arg(vendorId, 4, 16, QLatin1Char('0'))
+                            .arg(productId, 4, 16, QLatin1Char('0'));
+    QStringList paths;
+    for (const std::wstring& path : testsupport::hidPaths(*sim::Scenario::load(scenario))) {
+        if (QString::fromStdWString(path).contains(ids))
+            paths << QString::fromStdWString(path);
+    }
+    return paths;
+}
+
+void addAudio(testsupport::MachineBuilder& machine) {
+    machine.addEndpoint(testsupport::headsetDefault(L"hs", L"Orvane Headset One"));
+    machine.addService({.name = L"audiosrv", .stopUs = 300'000, .startUs = 300'000});
+}
+
+// Two headsets of the same IDs, told apart by their serial numbers: the one at the host's path,
+// the twin listed second, is written, and the other is left as it was.
+TEST_F(ConexantUpdate, TheHeadsetAtTheHostsPathIsTheOneWritten) {
+    testsupport::MachineBuilder machine(50);
+    machine.settings().stateFile = "state.json";
+    for (const char* name : {"headset", "twin"})
+        machine.add(testsupport::withOwnSerial(testsupport::conexantDevice(name, cx2070x())));
+    addAudio(machine);
+    writeMachine(machine);
+    const ConexantCase c{.name = "Second", .data = fourKiB};
+    writeFirmware(c);
+    const QStringList paths = pathsOf(scenarioPath(), testsupport::orvaneVendorId, headsetPid);
+    ASSERT_EQ(paths.size(), 2);
+
+    const HostRun run = runHost(target("host", headsetPid, paths[1]));
+    ASSERT_EQ(run.exitCode, 0) << run.output.toStdString() << run.console.toStdString();
+    EXPECT_TRUE(run.messages.contains("Finished: success"));
+    const QByteArray expected = c.data.written();
+    EXPECT_EQ(eeprom("twin").mid(c.data.address, expected.size()), expected);
+    const QByteArray untouched = eeprom("headset");
+    EXPECT_EQ(untouched.mid(2), QByteArray(untouched.size() - 2, char(0xFF)));
+    for (const char* name : {"headset", "twin"})
+        EXPECT_EQ(deviceState(name)["violations"].toArray().size(), 0) << name;
+    const QJsonObject state = finalState();
+    EXPECT_EQ(state["services"]["audiosrv"]["state"].toString(), "running");
+    EXPECT_EQ(state["audio"]["defaults"], state["audio"]["initialDefaults"]);
+}
+
+// A CX20562, and a CX2070x that presents itself like one, restart before they can answer the
+// write that restarts them: the update stands, and no failure is shown.
+TEST_F(ConexantUpdate, ARestartTheChipCarriesOutIsNoFailure) {
+    const struct {
+        const char* name;
+        testsupport::ConexantChipSetup chip;
+        std::uint16_t vendorId;
+        std::uint16_t productId;
+        PatchData data;
+    } cases[] = {
+        {"Cx20562",
+         chip("cx20562", {}),
+         testsupport::orvaneVendorId,
+         headsetPid,
+         {0x300, counting(100, 0), '1'}},
+        {"Cx2070xLikeACx20562",
+         cx2070x(),
+         testsupport::likeCx20562VendorId,
+         testsupport::likeCx20562ProductId,
+         {0x300, counting(100, 0)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MachineBuilder machine(50);
+        machine.settings().stateFile = "state.json";
+        machine.add(testsupport::conexantDevice("headset", c.chip, c.vendorId, c.productId));
+        addAudio(machine);
+        writeMachine(machine);
+        ASSERT_TRUE(writeS37Patch(c.vendorId, c.productId, c.data.address, c.data.bytes,
+                                  c.data.deviceType));
+        const QStringList paths = pathsOf(scenarioPath(), c.vendorId, c.productId);
+        ASSERT_EQ(paths.size(), 1);
+
+        const HostRun run =
+            runHost({"-host-path", paths[0], "-host-vid", QString::number(c.vendorId, 16),
+                     "-host-pid", QString::number(c.productId, 16)});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.messages.contains("Finished: success"));
+        EXPECT_FALSE(run.console.contains("FAILED to restart")) << run.console.toStdString();
+        EXPECT_EQ(end().chip("headset")["restarts"].toInt(), 1);
+        EXPECT_EQ(eeprom().mid(c.data.address, c.data.written().size()), c.data.written());
+        EXPECT_EQ(deviceState("headset")["violations"].toArray().size(), 0);
+    }
+}
+
+} // namespace

@@ -255,6 +255,13 @@ TEST_P(CxaudioToolFailure, SaysWhyAndEndsWithItsCode) {
     S37PatchBuilder otherFamily;
     otherFamily.data(0x100, {1, 2, 3}).deviceSignature('5');
     ASSERT_TRUE(otherFamily.write(path("other-family.s37").toStdString()));
+    // A record line behind a zero byte is no record: never skipped, always an error.
+    std::string zeroByteLine = S37PatchBuilder().data(0x100, {1, 2, 3}).deviceSignature('2').text();
+    zeroByteLine.insert(zeroByteLine.find("S3"), 1, '\0');
+    QFile zeroBytePatch(path("zero-byte-line.s37"));
+    ASSERT_TRUE(zeroBytePatch.open(QIODevice::WriteOnly));
+    zeroBytePatch.write(zeroByteLine.data(), qint64(zeroByteLine.size()));
+    zeroBytePatch.close();
     QFile notAnImage(path("not-an-image.bin"));
     ASSERT_TRUE(notAnImage.open(QIODevice::WriteOnly));
     notAnImage.write("\x01\x02\x03");
@@ -293,6 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "eeprom: Device not found"},
         FailureCase{"PatchForAnotherFamily", true, {"patch", "@other-family.s37"}, 1, "patch: "},
+        FailureCase{"PatchLineStartingWithAZeroByte",
+                    true,
+                    {"patch", "@zero-byte-line.s37"},
+                    1,
+                    "patch: Invalid patch file"},
         FailureCase{
             "NeitherPatchNorImage", false, {"info", "@not-an-image.bin"}, 1, "info: SFS image: "}),
     [](const auto& info) { return info.param.name; });

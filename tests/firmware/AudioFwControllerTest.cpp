@@ -142,6 +142,15 @@ TEST_F(Package, KnowsVersionsPidsAndThePathOfTheLastLoad) {
     expectRoles({}, {});
 }
 
+// A device takes the image built for its own product in its role, whichever comes later.
+TEST_F(Package, ADeviceGetsTheImageOfItsProductAndRole) {
+    ASSERT_TRUE(package.load(write({hostEntry, {"second256B.ef", text(secondHostImage)}})));
+    EXPECT_EQ(package.firmwareFor(updater::DeviceRole::Host, hostPid), hostImage);
+    EXPECT_EQ(package.firmwareFor(updater::DeviceRole::Host, 0x0A51), secondHostImage);
+    EXPECT_TRUE(package.firmwareFor(updater::DeviceRole::Client, hostPid).isEmpty());
+    EXPECT_TRUE(package.firmwareFor(updater::DeviceRole::Host, clientPid).isEmpty());
+}
+
 TEST_F(Package, ARoleDoesNotKeepTheImageOfAnEarlierPackage) {
     ASSERT_TRUE(package.load(write({hostEntry, clientEntry})));
     // The same product ID now serves the client, and no image serves the host.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,37 @@ TEST_F(ConnectTest, CurrentDeviceIsReplacedByTheNextConnection) {
     EXPECT_EQ(DisconnectDevice(), StatusOk);
     EXPECT_EQ(IsDeviceConnected(), 0);
     EXPECT_EQ(IsConnectedDevice(nullptr), 0);
+}
+
+// Of two devices with the same IDs, the one at the path is connected, whatever the path's case;
+// a path under which no device of those IDs appears finds none.
+TEST_F(ConnectTest, ByPathConnectsTheDeviceAtThatPathOnly) {
+    const auto machine = conexant_machine::install({HidDevice{}, HidDevice{.name = "twin"}});
+    const auto paths = testsupport::hidPaths(*machine);
+    ASSERT_EQ(paths.size(), 2u);
+    std::wstring upperCase = paths[1];
+    for (wchar_t& character : upperCase)
+        character = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(character)));
+    std::int32_t status = -1;
+    CxAudioHidDevice* device = ConnectDeviceByPath(upperCase.c_str(), 0x3F2A, 0x0A4F, &status);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(status, StatusOk);
+    CxHidInterface info;
+    ASSERT_EQ(device->GetInterfaceInfo(0, &info), StatusOk);
+    EXPECT_EQ(std::wstring(info.devicePath), paths[1]);
+    EXPECT_TRUE(logged("CON:  DevicePathMatch: 0x0 (0)\r\n"));
+    // The other device is left alone.
+    const HANDLE alone = openAlone(paths[0]);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+    CloseHandle(alone);
+    EXPECT_EQ(device->Release(), 1);
+
+    EXPECT_EQ(ConnectDeviceByPath(L"\\\\?\\hid#vid_3f2a&pid_0a4f#absent", 0x3F2A, 0x0A4F, &status),
+              nullptr);
+    EXPECT_EQ(status, StatusDeviceNotFound);
+    EXPECT_EQ(ConnectDeviceByPath(paths[0].c_str(), 0x3F2A, 0x0B00, &status), nullptr);
+    EXPECT_EQ(status, StatusDeviceNotFound);
+    EXPECT_EQ(IsDeviceConnected(), 0);
 }
 
 TEST_F(ConnectTest, DeviceHandleByIds) {

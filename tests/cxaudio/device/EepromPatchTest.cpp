@@ -126,6 +126,17 @@ TEST_F(EepromPatchOnChip, Cx20562WritesThroughItsRamProgram) {
     EXPECT_TRUE(noViolations());
 }
 
+// The chip restarts before it can answer the write that restarts it: a restart it carried out
+// is done, not a read error.
+TEST_F(EepromPatchOnChip, Cx20562RestartIsDoneThoughTheChipCannotAnswerIt) {
+    connect(chip("cx20562", {}));
+    ASSERT_EQ(patch(writeAndVerify, S37PatchBuilder().data(0x300, counting(100, 0))), StatusOk);
+    ASSERT_EQ(device->IsRestartRequired(), 1);
+    EXPECT_EQ(device->RestartDevice(), StatusOk);
+    EXPECT_EQ(deviceState()["chip"].toObject()["restarts"].toInt(), 1);
+    EXPECT_TRUE(noViolations()) << QJsonDocument(violations()).toJson().toStdString();
+}
+
 struct RefusedCase {
     const char* name;
     HidDevice device;
