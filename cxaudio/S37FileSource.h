@@ -1,10 +1,11 @@
 #pragma once
 
-// Record lines read from a patch file, opened as text.
+// Record lines read from a patch file, byte for byte.
 
 #include "cxaudio/S37LineSource.h"
 #include "platform/WindowsTypes.h"
 
+#include <cstddef>
 #include <cstdio>
 
 namespace cxaudio {
@@ -21,7 +22,14 @@ public:
     bool Close();
 
 private:
+    // False at the end of the file or on a read error.
+    bool Refill();
+
     std::FILE* file_ = nullptr;
+    // Read in blocks: a zero byte is a character like any other, which line reads cannot tell.
+    char buffer_[16384] = {};
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
 };
 
 } // namespace cxaudio
