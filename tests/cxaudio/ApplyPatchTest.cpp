@@ -115,8 +115,8 @@ TEST_F(ApplyPatchTest, ZeroBytesMakeALineInvalidWhereverTheyAre) {
         {"a record after a zero byte", record + "\n" + zero + record + "\n" + s37EndLine()},
         {"a zero byte alone", record + "\n" + zero + "\n" + s37EndLine()},
         {"a zero byte as the last line", record + "\n" + zero},
-        {"a zero byte inside a record", record + "\n" + record.substr(0, 6) + zero +
-                                            record.substr(6) + "\n" + s37EndLine()},
+        {"a zero byte inside a record",
+         record + "\n" + record.substr(0, 6) + zero + record.substr(6) + "\n" + s37EndLine()},
         {"a zero byte after a record", record + "\n" + record + zero + "\n" + s37EndLine()},
     };
     for (const auto& file : files) {
