@@ -10,15 +10,17 @@ endfunction()
 
 # Each translation unit parses some 100,000 lines of standard headers before a line of ours; a
 # target of several units parses them once, precompiled, with the extra headers it names (Qt's,
-# GoogleTest's). Debug builds only: at -O2 GCC 12 takes the precompiled standard headers for our
-# own code and reports its flow warnings in them.
+# GoogleTest's). Libraries in Debug builds only: at -O2 GCC 12 takes the precompiled standard
+# headers for our own code and reports its flow warnings in them. Tests are never optimised.
 # Off: each unit parses its own headers, which shows an include that a unit lacks.
-option(SONOFLASH_PRECOMPILE "Precompile the headers most units of a target include (Debug)" ON)
+option(SONOFLASH_PRECOMPILE "Precompile the headers most units of a target include" ON)
 set(SONOFLASH_PRECOMPILED_STD <algorithm> <array> <chrono> <cstdint> <cstring> <functional> <map>
                               <memory> <mutex> <optional> <span> <string> <string_view> <vector>)
 function(sonoflash_precompile target sources)
     list(LENGTH sources count)
-    if(SONOFLASH_PRECOMPILE AND CMAKE_BUILD_TYPE STREQUAL "Debug" AND count GREATER_EQUAL 4)
+    get_target_property(type ${target} TYPE)
+    if(SONOFLASH_PRECOMPILE AND count GREATER_EQUAL 4
+       AND (CMAKE_BUILD_TYPE STREQUAL "Debug" OR type STREQUAL "EXECUTABLE"))
         target_precompile_headers(${target} PRIVATE ${SONOFLASH_PRECOMPILED_STD} ${ARGN})
     endif()
 endfunction()
@@ -34,15 +36,47 @@ function(sonoflash_library target)
     sonoflash_precompile(${target} "${ARG_SOURCES}" ${ARG_PRECOMPILE})
 endfunction()
 
-# One GoogleTest executable, registered with CTest test by test. Its main comes from LINKS
-# (GTest::gtest_main, or the test support library where Qt needs an application object).
-# LABELS name groups of tests that can be run alone (ctest -L).
+# On: CTest runs each test binary as a few processes (GoogleTest's shards) instead of one process
+# per test. A sanitized process takes up to a second to start, longer than most tests run, and a
+# Wine process longer still; a test is then no longer picked by name through CTest.
+option(SONOFLASH_TEST_SHARDS "Run each test binary as a few processes, not one per test" OFF)
+
+# The binary's tests as `count` processes, each running every count-th test. The larger shards
+# first, since they take longest.
+function(sonoflash_test_shards target count labels)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        set(name ${target}/${index})
+        add_test(NAME ${name} COMMAND ${target})
+        set_tests_properties(${name} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}"
+            LABELS "${labels}" TIMEOUT 900 COST ${count})
+    endforeach()
+endfunction()
+
+# One GoogleTest executable, registered with CTest test by test (or SHARDS processes, 1 unless
+# given, with SONOFLASH_TEST_SHARDS). Its main comes from LINKS (GTest::gtest_main, or the test
+# support library where Qt needs an application object). LABELS name groups of tests that can be
+# run alone (ctest -L). NO_THREADS: its tests start no thread, so the ThreadSanitizer build leaves
+# it out. Test code ships nowhere: it is built unoptimised in every build type, which halves its
+# build time.
 function(sonoflash_test target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS;PRECOMPILE" ${ARGN})
+    cmake_parse_arguments(ARG "NO_THREADS" "SHARDS" "SOURCES;LINKS;LABELS;PRECOMPILE" ${ARGN})
+    if(ARG_NO_THREADS AND SONOFLASH_THREAD_SANITIZE)
+        return()
+    endif()
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
     sonoflash_warnings(${target})
     sonoflash_precompile(${target} "${ARG_SOURCES}" <gtest/gtest.h> ${ARG_PRECOMPILE})
-    gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+    if(SONOFLASH_TEST_SHARDS)
+        if(NOT ARG_SHARDS)
+            set(ARG_SHARDS 1)
+        endif()
+        sonoflash_test_shards(${target} ${ARG_SHARDS} "${ARG_LABELS}")
+    else()
+        gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
+                             PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}")
+    endif()
 endfunction()
