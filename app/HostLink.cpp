@@ -2,6 +2,7 @@
 
 #include "app/MessageBatch.h"
 #include "app/MessageConnectionAdmission.h"
+#include "app/PostedEventsTick.h"
 #include "platform/Extensions.h"
 #include "platform/ThreadHandOver.h"
 
@@ -45,6 +46,7 @@ HostLink::~HostLink() {
 
 void HostLink::open() {
     platform::takeOver(this);
+    startPostedEventsTick(postedEventsTick);
     listenForHost();
     if (!ended)
         connectToHost();
@@ -52,6 +54,7 @@ void HostLink::open() {
 
 void HostLink::shutDown() {
     ended = true;
+    postedEventsTick.stop();
     delete commandSocket;
     commandSocket = nullptr;
     delete messageServer;

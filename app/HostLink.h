@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -64,6 +65,8 @@ private:
     QString commandServerName;
     QString messageServerName;
     QThread thread;
+    // Stands in for wake-ups that Wine loses (PostedEventsTick.h); on the link's thread.
+    QTimer postedEventsTick{this};
     QLocalSocket* commandSocket = nullptr;
     CommandFrameReader commandReader;
     bool commandConnectionMade = false;

@@ -1,9 +1,11 @@
 #include "app/EndRequestRelay.h"
 #include "app/FlashingController.h"
+#include "app/PostedEventsTick.h"
 #include "app/StartupOptions.h"
 #include "platform/Extensions.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 
@@ -18,6 +20,10 @@ int run(int argc, char* argv[], app::EndRequestRelay& endRequests) {
     QObject::connect(controller, &app::FlashingController::finished, &application,
                      &QCoreApplication::exit);
     endRequests.forwardTo([controller] { controller->abortFromOutside(); });
+    // Stands in for wake-ups that Wine loses: the host link's commands reach the controller
+    // through this thread's event loop.
+    QTimer postedEventsTick;
+    app::startPostedEventsTick(postedEventsTick);
     const int exitCode = application.exec();
     // The controller ends the run as the application goes.
     endRequests.stopForwarding();

@@ -17,11 +17,9 @@ bool anyStartsWith(const QList<QByteArray>& messages, const QByteArray& prefix) 
 }
 
 // The host stand-in starts sonoflash.exe beside it and drives it over its two named pipes: the
-// host device is absent, so the run ends with its error, and the host closes the program.
-// Disabled for now: under Wine a run without its device sometimes never ends (its "Finished: "
-// line did not come within 100 s once in about six runs, where it comes after some 20 s), which
-// is to be found before these go back into CI.
-TEST_F(WindowsProgram, DISABLED_TheHostStandInDrivesARunWithoutItsDevice) {
+// host device is absent, so the run ends with its error (after the 200 attempts to open it, 100 ms
+// apart), and the host closes the program.
+TEST_F(WindowsProgram, TheHostStandInDrivesARunWithoutItsDevice) {
     const ProgramRun host =
         run("sonoflash-host.exe", hostTarget().replaceInStrings(QRegularExpression("^-"), "--") +
                                       QStringList{"--firmware", packagePath, "--verbose"});
@@ -32,10 +30,9 @@ TEST_F(WindowsProgram, DISABLED_TheHostStandInDrivesARunWithoutItsDevice) {
         EXPECT_TRUE(host.output.contains(line)) << line << "\n" << host.output.toStdString();
 }
 
-// Disabled for now: under Wine a run without its device sometimes never ends (its "Finished: "
-// line did not come within 100 s once in about six runs, where it comes after some 20 s), which
-// is to be found before these go back into CI.
-TEST_F(WindowsProgram, DISABLED_AStartWithoutTheDeviceReportsItsErrorAndTheProgramStaysForClose) {
+// The host polls as fast as the batches come: "start" and "close" reach the main thread from the
+// link's thread while that thread is at its busiest.
+TEST_F(WindowsProgram, AStartWithoutTheDeviceReportsItsErrorAndTheProgramStaysForClose) {
     TestHost host;
     QProcess sonoflash;
     ASSERT_NO_FATAL_FAILURE(startLinked(sonoflash, host, packagePath));
@@ -78,10 +75,7 @@ TEST_F(WindowsProgram, AbortEndsTheProgramWithMinusTwo) {
 // The message server checks who connects by the named pipe's client process and its token:
 // connections of the host's user are kept, each in turn, and none is logged as refused. (Wine
 // runs every process as one user, so a foreign user's connection cannot be made here.)
-// Disabled for now: under Wine a run without its device sometimes never ends (its "Finished: "
-// line did not come within 100 s once in about six runs, where it comes after some 20 s), which
-// is to be found before these go back into CI.
-TEST_F(WindowsProgram, DISABLED_TheHostsUserMayConnectToTheMessageServerAgain) {
+TEST_F(WindowsProgram, TheHostsUserMayConnectToTheMessageServerAgain) {
     TestHost host;
     QProcess sonoflash;
     ASSERT_NO_FATAL_FAILURE(startLinked(sonoflash, host, packagePath));

@@ -1,8 +1,10 @@
+#include "app/PostedEventsTick.h"
 #include "tools/sonoflash-host/HostSession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -72,5 +74,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     HostSession session(parseSettings(application));
     QMetaObject::invokeMethod(&session, &HostSession::start, Qt::QueuedConnection);
+    // A Qt program under Wine as sonoflash is: its pipes' and process's events come through
+    // this thread's event loop.
+    QTimer postedEventsTick;
+    app::startPostedEventsTick(postedEventsTick);
     return application.exec();
 }
