@@ -3,8 +3,6 @@
 #include "app/DebugStream.h"
 #include "app/HostLink.h"
 #include "app/MessageHandler.h"
-#include "avnera/AvneraFirmwareUpdater.h"
-#include "conexant/ConexantFirmwareUpdater.h"
 #include "firmware/AudioFwController.h"
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedAudioServiceStopper.h"
@@ -43,11 +41,12 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
                                        const std::list<updater::TargetDevice>& targets,
                                        const QString& firmwarePath,
                                        const QString& commandServerName,
-                                       const QString& messageServerName, bool isAvnera)
+                                       const QString& messageServerName,
+                                       const updater::FirmwareFamily& family)
     : QObject(parent)
     , targets(targets)
     , firmwarePath(firmwarePath)
-    , isAvnera(isAvnera) {
+    , family(family) {
     hostLink = std::make_unique<HostLink>(commandServerName, messageServerName);
     // Decided on the link's thread as the "start" arrives: this thread may be inside a Conexant
     // update, and a "start" taken only after it would run a second update.
@@ -62,7 +61,7 @@ FlashingController::FlashingController(QCoreApplication* parent, int vendorId,
     if (!commandServerName.isEmpty())
         redirectStandardStreams();
     qInstallMessageHandler(messageHandler);
-    audioFw = new firmware::AudioFwController(this, static_cast<quint16>(vendorId), isAvnera);
+    audioFw = new firmware::AudioFwController(this, static_cast<quint16>(vendorId), family.load);
     hostLink->start();
 }
 
@@ -209,17 +208,15 @@ void FlashingController::startServiceAgain() {
 }
 
 updater::FirmwareUpdater* FlashingController::createUpdater(const updater::TargetDevice& target) {
-    if (isAvnera)
-        return new avnera::AvneraFirmwareUpdater(this, target, firmwareFor(target));
-    return new conexant::ConexantFirmwareUpdater(this, target, firmwarePath);
+    return family.createUpdater(this, target, firmwareFor(target), firmwarePath);
 }
 
-// An Avnera image serves the one product its descriptor names. A device already in its bootloader
-// shows the bootloader's IDs, not its product's, so its role decides as before; a Conexant patch
-// file may serve its vendor's whole product line, which its updater checks.
+// An image that names its product serves that product alone. A device already in its bootloader
+// shows the bootloader's IDs, not its product's, so its role decides as before; other families'
+// images serve their role.
 QByteArray FlashingController::firmwareFor(const updater::TargetDevice& target) const {
     const bool inBootloader = target.vid == target.flashingVid && target.pid == target.flashingPid;
-    if (!isAvnera || inBootloader)
+    if (!family.imageNamesItsProduct || inBootloader)
         return audioFw->firmwareForRole(target.role);
     return audioFw->firmwareFor(target.role, target.pid);
 }

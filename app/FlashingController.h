@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/ScopedComInitialization.h"
+#include "updater/FirmwareFamily.h"
 #include "updater/TargetDevice.h"
 
 #include <QByteArray>
@@ -43,7 +44,7 @@ public:
     FlashingController(QCoreApplication* parent, int vendorId,
                        const std::list<updater::TargetDevice>& targets, const QString& firmwarePath,
                        const QString& commandServerName, const QString& messageServerName,
-                       bool isAvnera);
+                       const updater::FirmwareFamily& family);
     ~FlashingController() override;
 
     void queueMessage(const QByteArray& message);
@@ -87,7 +88,7 @@ private:
 
     std::list<updater::TargetDevice> targets;
     QString firmwarePath;
-    bool isAvnera;
+    updater::FirmwareFamily family;
     firmware::AudioFwController* audioFw = nullptr;
     QHash<updater::FirmwareUpdater*, updater::TargetDevice> updaters;
     bool hadErrors = false;

@@ -1,5 +1,6 @@
 #include "app/StartupOptions.h"
 
+#include "app/FirmwareFamilies.h"
 #include "firmware/RegularFile.h"
 
 #include <QCommandLineParser>
@@ -84,7 +85,7 @@ std::optional<StartupOptions> parseStartupOptions(const QStringList& arguments) 
         return std::nullopt;
 
     StartupOptions options;
-    options.isAvnera = parser.value("chipManufacturer").compare("avnera", Qt::CaseInsensitive) == 0;
+    options.family = &firmwareFamily(parser.value("chipManufacturer"));
     const auto vendorId = usbId(parser.value("orvaneVendorId"));
     if (!vendorId)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/FirmwareFamily.h"
 #include "updater/TargetDevice.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ struct StartupOptions {
     QString firmwarePath;
     QString commandServerName;
     QString messageServerName;
-    bool isAvnera = false;
+    const updater::FirmwareFamily* family = nullptr;
 };
 
 // Parses and checks the command line. Help and unknown options end the process through the

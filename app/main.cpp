@@ -16,7 +16,7 @@ int run(int argc, char* argv[], app::EndRequestRelay& endRequests) {
         return -1;
     auto* controller = new app::FlashingController(
         &application, options->vendorId, options->targets, options->firmwarePath,
-        options->commandServerName, options->messageServerName, options->isAvnera);
+        options->commandServerName, options->messageServerName, *options->family);
     QObject::connect(controller, &app::FlashingController::finished, &application,
                      &QCoreApplication::exit);
     endRequests.forwardTo([controller] { controller->abortFromOutside(); });

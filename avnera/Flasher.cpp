@@ -202,7 +202,7 @@ void Flasher::program() {
     while (downloaded < size) {
         const int unit = static_cast<int>(std::min<std::size_t>(unitSize, size - downloaded));
         qDebug("%s: Downloading DATA to RAM", type());
-        downloadUnit(unit);
+        downloadUnit(downloaded, unit);
         commitUnit(unit);
         flashAddress += std::uint32_t(unit);
         downloaded += std::size_t(unit);
@@ -232,15 +232,16 @@ void Flasher::erase() {
     }
 }
 
-void Flasher::downloadUnit(int unitSize) {
+// The unit's packets are sent from where they lie in the image: taking them off its front
+// would move the rest of the image for every packet.
+void Flasher::downloadUnit(std::size_t unitStart, int unitSize) {
     for (int packetOffset = 0; packetOffset < unitSize;) {
-        const std::size_t count = std::min<std::size_t>(packetSize, image.size());
+        const std::size_t start = unitStart + std::size_t(packetOffset);
+        const std::size_t count = std::min<std::size_t>(packetSize, image.size() - start);
         checkDeviceRemoved();
-        const std::span<const std::uint8_t> packet(image.data(), count);
-        checkDeviceRemoved();
+        const std::span<const std::uint8_t> packet(image.data() + start, count);
         require(sendDataPacket(*device, std::uint16_t(packetOffset), packet), "Data packet");
         stepProgress();
-        image.erase(image.begin(), image.begin() + long(count));
         Sleep(20);
         packetOffset += int(count);
     }

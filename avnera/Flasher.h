@@ -59,7 +59,7 @@ private:
     void reportAvailableRam();
     void program();
     void erase();
-    void downloadUnit(int unitSize);
+    void downloadUnit(std::size_t unitStart, int unitSize);
     void commitUnit(int unitSize);
     void endFailedRun();
     void resetChip(const char* whyLeftInBootloader);

@@ -6,9 +6,10 @@
 
 namespace firmware {
 
-AudioFwController::AudioFwController(QObject* parent, quint16 vendorId, bool isAvnera)
+AudioFwController::AudioFwController(QObject* parent, quint16 vendorId,
+                                     updater::ImageLoader loadImages)
     : QObject(parent)
-    , d(new AudioFwControllerPrivate(this, vendorId, isAvnera)) {}
+    , d(new AudioFwControllerPrivate(this, vendorId, std::move(loadImages))) {}
 
 bool AudioFwController::load(const QString& path) {
     return d->load(path);
@@ -28,7 +29,7 @@ QByteArray AudioFwController::firmwareForPid(quint16 pid) const {
 // An image is identified by the product ID its descriptor names: the role alone would hand a
 // device another product's image.
 QByteArray AudioFwController::firmwareFor(updater::DeviceRole role, quint16 pid) const {
-    const FirmwareEntry entry = d->images.value(pid);
+    const updater::FirmwareEntry entry = d->images.value(pid);
     return entry.role == static_cast<int>(role) ? entry.data : QByteArray();
 }
 

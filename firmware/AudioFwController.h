@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updater/DeviceRole.h"
+#include "updater/FirmwareFamily.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,13 +11,13 @@ namespace firmware {
 
 class AudioFwControllerPrivate;
 
-// The firmware package: images keyed by product ID and by device role. An Avnera package is a
-// .zip of text images, each identified by its own records.
+// The firmware package: images keyed by product ID and by device role, as the chip family's
+// loader finds them in the firmware file.
 class AudioFwController : public QObject {
     Q_OBJECT
 
 public:
-    AudioFwController(QObject* parent, quint16 vendorId, bool isAvnera);
+    AudioFwController(QObject* parent, quint16 vendorId, updater::ImageLoader loadImages);
 
     // True when the file yielded at least one image; each load starts afresh.
     bool load(const QString& path);

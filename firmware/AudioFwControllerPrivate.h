@@ -1,37 +1,31 @@
 #pragma once
 
-#include "firmware/FirmwareEntry.h"
+#include "updater/FirmwareEntry.h"
+#include "updater/FirmwareFamily.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QStringList>
-
-class QuaZip;
 
 namespace firmware {
 
-// The state of AudioFwController and the reading of a package.
+// The state of AudioFwController.
 class AudioFwControllerPrivate : public QObject {
     Q_OBJECT
 
 public:
-    AudioFwControllerPrivate(QObject* owner, quint16 vendorId, bool isAvnera);
+    AudioFwControllerPrivate(QObject* owner, quint16 vendorId, updater::ImageLoader loadImages);
 
     bool load(const QString& path);
 
     const quint16 vendorId;
-    const bool isAvnera;
+    const updater::ImageLoader loadImages;
     QString firmwarePath;
-    QMap<quint16, FirmwareEntry> images;
+    QMap<quint16, updater::FirmwareEntry> images;
     QMap<int, quint16> roles;
 
 private:
-    bool loadPackage(const QString& path);
-    bool loadPatchFile(const QString& path);
-    QStringList imageEntryNames(QuaZip& archive) const;
-    FirmwareEntry processEntry(QuaZip& archive, const QString& name) const;
-    QByteArray readEntry(QuaZip& archive, const QString& name) const;
+    bool add(const updater::FirmwareEntry& image);
 };
 
 } // namespace firmware

@@ -1,5 +1,6 @@
 // A firmware package file, loaded as the program loads the one it is given.
 
+#include "avnera/PackageImages.h"
 #include "firmware/AudioFwController.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
@@ -15,7 +16,7 @@ constexpr quint16 vendorId = 0x3F2A;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     discardQtMessages();
     const TemporaryInputFile file(data, size);
-    firmware::AudioFwController controller(nullptr, vendorId, true);
+    firmware::AudioFwController controller(nullptr, vendorId, avnera::loadPackageImages);
     controller.load(QString::fromStdString(file.path().string()));
     return 0;
 }

@@ -1,8 +1,8 @@
 // A text image as a package entry holds it, and what identification reads from its records.
 
-#include "firmware/AudioFwFileReader.h"
-#include "firmware/HexText.h"
-#include "firmware/ImageIdentification.h"
+#include "avnera/AudioFwFileReader.h"
+#include "avnera/HexText.h"
+#include "avnera/ImageIdentification.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
 
@@ -13,10 +13,10 @@ constexpr quint16 vendorId = 0x3F2A;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     discardQtMessages();
-    const QByteArray image = firmware::parseHexText(
+    const QByteArray image = avnera::parseHexText(
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)));
-    firmware::AudioFwFileReader reader(image);
-    firmware::readVersionRecord(reader);
-    firmware::detectPid(reader, vendorId);
+    avnera::AudioFwFileReader reader(image);
+    avnera::readVersionRecord(reader);
+    avnera::detectPid(reader, vendorId);
     return 0;
 }

@@ -22,7 +22,7 @@ struct CommandLineCase {
     QStringList arguments;
     std::optional<int> exitCode;
     std::vector<updater::TargetDevice> targets;
-    bool isAvnera = false;
+    QString family = "conexant";
     int vendorId = 0x3F2A;
 };
 
@@ -97,7 +97,7 @@ TEST_P(CommandLine, BuildsTheTargetsOrEndsWithItsExitCode) {
         EXPECT_EQ(targets[i].flashingPid, c.targets[i].flashingPid);
         EXPECT_EQ(targets[i].role, c.targets[i].role);
     }
-    EXPECT_EQ(options->isAvnera, c.isAvnera);
+    EXPECT_EQ(options->family->name, c.family);
     EXPECT_EQ(options->vendorId, c.vendorId);
     EXPECT_EQ(options->firmwarePath, firmware.fileName());
 }
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                         hostWithIds("ffff", "0xFFFF") + QStringList{"-orvaneVendorId", "FFFF"},
                         {},
                         {expectedTarget(L"H", 0xFFFF, 0xFFFF, updater::DeviceRole::Host)},
-                        false,
+                        "conexant",
                         0xFFFF},
         CommandLineCase{"FiveDigitVid", hostWithIds("12345", "0A4F"), 255, {}},
         CommandLineCase{"PidAboveFfff", hostWithIds("1234", "10000"), 255, {}},
@@ -126,17 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                         hostTriple + firmwareOption + QStringList{"-chipManufacturer", "AVNERA"},
                         {},
                         {host},
-                        true},
+                        "avnera"},
         CommandLineCase{"LongerWordIsConexant",
                         hostTriple + firmwareOption + QStringList{"-chipManufacturer", "avnera2"},
                         {},
                         {host},
-                        false},
+                        "conexant"},
         CommandLineCase{"VendorIdGiven",
                         hostTriple + firmwareOption + QStringList{"-orvaneVendorId", "0x0b0e"},
                         {},
                         {host},
-                        false,
+                        "conexant",
                         0x0B0E},
         CommandLineCase{"TripleWithoutPid",
                         QStringList{"-host-path", "H", "-host-vid", "1234"} + firmwareOption,

@@ -1,4 +1,5 @@
 #include "app/FlashingController.h"
+#include "app/FirmwareFamilies.h"
 #include "platform/PolicyConfig.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
@@ -46,7 +47,8 @@ public:
     ScriptedController(const std::list<updater::TargetDevice>& targets, const TestHost& host,
                        std::map<updater::DeviceRole, ScriptedUpdater::Script> scripts)
         : app::FlashingController(QCoreApplication::instance(), 0x3F2A, targets, "unused.zip",
-                                  host.commandServerName(), host.messageServerName(), true)
+                                  host.commandServerName(), host.messageServerName(),
+                                  app::firmwareFamily("avnera"))
         , scripts(std::move(scripts)) {}
 
     // Starts a run as if the package had every image.

@@ -1,3 +1,4 @@
+#include "app/FirmwareFamilies.h"
 #include "app/FlashingController.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/TestHost.h"
@@ -26,7 +27,8 @@ protected:
         device.role = updater::DeviceRole::Host;
         controller = std::make_unique<app::FlashingController>(
             QCoreApplication::instance(), 0x3F2A, std::list<updater::TargetDevice>{device},
-            "no-such-package.zip", host.commandServerName(), host.messageServerName(), true);
+            "no-such-package.zip", host.commandServerName(), host.messageServerName(),
+            app::firmwareFamily("avnera"));
         QObject::connect(controller.get(), &app::FlashingController::finished,
                          [this](int code) { finishedCode = code; });
         ASSERT_TRUE(host.acceptCommandConnection());

@@ -1,4 +1,6 @@
 #include "firmware/AudioFwController.h"
+#include "avnera/PackageImages.h"
+#include "conexant/PatchFileEntry.h"
 #include "tests/support/CaseName.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
@@ -64,7 +66,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    firmware::AudioFwController package{nullptr, vendorId, true};
+    firmware::AudioFwController package{nullptr, vendorId, avnera::loadPackageImages};
     int count = 0;
 };
 
@@ -253,7 +255,7 @@ struct PatchVersionCase {
 
 class ConexantPatchFile : public Package, public testing::WithParamInterface<PatchVersionCase> {
 protected:
-    firmware::AudioFwController conexant{nullptr, vendorId, false};
+    firmware::AudioFwController conexant{nullptr, vendorId, conexant::loadPatchFileEntry};
 };
 
 TEST_P(ConexantPatchFile, LoadsAsTheHostEntry) {
@@ -272,7 +274,7 @@ TEST_P(ConexantPatchFile, LoadsAsTheHostEntry) {
 
 // Without a layout block a patch file names no product ID: the client still has no image.
 TEST_F(Package, PatchFileWithoutAProductIdIsTheHostsOnly) {
-    firmware::AudioFwController conexant(nullptr, vendorId, false);
+    firmware::AudioFwController conexant(nullptr, vendorId, conexant::loadPatchFileEntry);
     const QByteArray patch = QByteArray::fromStdString(S37PatchBuilder().firmware(1, 5).text());
     ASSERT_TRUE(conexant.load(writeFile("patch.s37", patch)));
     EXPECT_EQ(conexant.firmwareForRole(updater::DeviceRole::Host).size(), 56);
@@ -286,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ConexantPatchFile,
                                          PatchVersionCase{0, 0, "0.00"}));
 
 TEST_F(Package, ConexantModeLoadsNothingButPatchFiles) {
-    firmware::AudioFwController conexant(nullptr, vendorId, false);
+    firmware::AudioFwController conexant(nullptr, vendorId, conexant::loadPatchFileEntry);
     const std::vector<std::uint8_t> sfs = buildStandardSfsImage({}).bytes;
     const QString sfsImage = writeFile(
         "image.sfs", QByteArray(reinterpret_cast<const char*>(sfs.data()), int(sfs.size())));

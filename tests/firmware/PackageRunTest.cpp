@@ -1,3 +1,4 @@
+#include "app/FirmwareFamilies.h"
 #include "app/FlashingController.h"
 #include "tests/support/TestHost.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
@@ -55,15 +56,15 @@ void conexantPatch(const QString& path) {
 struct RefusedRun {
     const char* name;
     std::function<void(const QString&)> writeFirmware;
-    bool isAvnera;
+    const char* family;
 };
 
 // Each firmware leaves a role of the two targets without an image, or loads not at all.
 const RefusedRun refusedRuns[] = {
-    {"AvneraPackageWithoutAClientImage", hostOnlyPackage, true},
-    {"ConexantRunOnAnSfsImage", sfsImage, false},
-    {"ConexantRunOnATextFile", textFile, false},
-    {"ConexantPatchFileHasNoClientImage", conexantPatch, false},
+    {"AvneraPackageWithoutAClientImage", hostOnlyPackage, "avnera"},
+    {"ConexantRunOnAnSfsImage", sfsImage, "conexant"},
+    {"ConexantRunOnATextFile", textFile, "conexant"},
+    {"ConexantPatchFileHasNoClientImage", conexantPatch, "conexant"},
 };
 
 class PackageRun : public testing::TestWithParam<RefusedRun> {};
@@ -77,7 +78,8 @@ TEST_P(PackageRun, EndsWithErrorTwoBeforeItStarts) {
     app::FlashingController controller(
         QCoreApplication::instance(), 0x3F2A,
         {target(updater::DeviceRole::Host, 0x0A4F), target(updater::DeviceRole::Client, 0x0A50)},
-        path, host.commandServerName(), host.messageServerName(), GetParam().isAvnera);
+        path, host.commandServerName(), host.messageServerName(),
+        app::firmwareFamily(GetParam().family));
     ASSERT_TRUE(host.acceptCommandConnection());
     ASSERT_TRUE(host.connectToMessages());
     QList<QByteArray> batch;

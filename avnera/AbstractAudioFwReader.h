@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace firmware {
+namespace avnera {
 
 // Reads ranges of an image's bytes for identification.
 class AbstractAudioFwReader {
@@ -13,4 +13,4 @@ public:
     virtual bool read(QByteArray& out, int offset, int length) = 0;
 };
 
-} // namespace firmware
+} // namespace avnera

@@ -1,4 +1,4 @@
-#include "firmware/HexText.h"
+#include "avnera/HexText.h"
 #include "tests/support/CaseName.h"
 #include "tools/avnera-package/HexImageText.h"
 
@@ -15,7 +15,7 @@ struct HexTextCase {
 class HexText : public testing::TestWithParam<HexTextCase> {};
 
 TEST_P(HexText, TurnsLinesIntoBytes) {
-    EXPECT_EQ(firmware::parseHexText(GetParam().text).toHex(), GetParam().image.toHex());
+    EXPECT_EQ(avnera::parseHexText(GetParam().text).toHex(), GetParam().image.toHex());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,7 +35,7 @@ TEST(HexText, ReadsWhatTheBuilderWrites) {
     QByteArray image;
     for (int byte = 0; byte < 256; ++byte)
         image.append(char(byte));
-    EXPECT_EQ(firmware::parseHexText(hexImageText(image, {"every byte", "once"})), image);
+    EXPECT_EQ(avnera::parseHexText(hexImageText(image, {"every byte", "once"})), image);
 }
 
 } // namespace

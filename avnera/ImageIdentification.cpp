@@ -1,8 +1,8 @@
-#include "firmware/ImageIdentification.h"
+#include "avnera/ImageIdentification.h"
 
 #include <QtDebug>
 
-namespace firmware {
+namespace avnera {
 
 namespace {
 
@@ -125,4 +125,4 @@ QPair<quint16, bool> searchPidInRecord(AbstractAudioFwReader& reader, int record
     return {0, false};
 }
 
-} // namespace firmware
+} // namespace avnera

@@ -1,9 +1,9 @@
-#include "firmware/HexText.h"
+#include "avnera/HexText.h"
 
 #include <QString>
 #include <QTextStream>
 
-namespace firmware {
+namespace avnera {
 
 QByteArray parseHexText(const QByteArray& text) {
     QTextStream stream(text);
@@ -24,4 +24,4 @@ QByteArray parseHexText(const QByteArray& text) {
     return image;
 }
 
-} // namespace firmware
+} // namespace avnera

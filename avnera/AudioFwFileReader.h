@@ -1,8 +1,8 @@
 #pragma once
 
-#include "firmware/AbstractAudioFwReader.h"
+#include "avnera/AbstractAudioFwReader.h"
 
-namespace firmware {
+namespace avnera {
 
 // Reads an image held in memory; the image must outlive the reader and what it reads.
 class AudioFwFileReader : public AbstractAudioFwReader {
@@ -16,4 +16,4 @@ private:
     const QByteArray& image;
 };
 
-} // namespace firmware
+} // namespace avnera

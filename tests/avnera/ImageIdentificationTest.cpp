@@ -1,5 +1,5 @@
-#include "firmware/ImageIdentification.h"
-#include "firmware/AudioFwFileReader.h"
+#include "avnera/ImageIdentification.h"
+#include "avnera/AudioFwFileReader.h"
 #include "tests/support/CaseName.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 
@@ -36,7 +36,7 @@ class FileReader : public testing::TestWithParam<ReadCase> {};
 TEST_P(FileReader, ReadsOnlyInsideTheImage) {
     const ReadCase& c = GetParam();
     const QByteArray image("0123456789");
-    firmware::AudioFwFileReader reader(image);
+    avnera::AudioFwFileReader reader(image);
     QByteArray out("stale");
     EXPECT_EQ(reader.read(out, c.offset, c.length), c.ok);
     EXPECT_EQ(out, c.expected);
@@ -63,9 +63,9 @@ class FindRecords : public testing::TestWithParam<FindCase> {};
 
 TEST_P(FindRecords, ListsTheFirstOfEachWantedIdInImageOrder) {
     const FindCase& c = GetParam();
-    firmware::AudioFwFileReader reader(c.image);
+    avnera::AudioFwFileReader reader(c.image);
     std::vector<std::pair<quint8, int>> found;
-    for (const auto& [header, offset] : firmware::findRecords(reader, c.wanted)) {
+    for (const auto& [header, offset] : avnera::findRecords(reader, c.wanted)) {
         ASSERT_EQ(header.size(), 4);
         found.emplace_back(quint8(header[0]), offset);
     }
@@ -126,8 +126,8 @@ class VersionRecord : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionRecord, GivesVersionTextAndRole) {
     const VersionCase& c = GetParam();
-    firmware::AudioFwFileReader reader(c.image);
-    const auto [version, role] = firmware::readVersionRecord(reader);
+    avnera::AudioFwFileReader reader(c.image);
+    const auto [version, role] = avnera::readVersionRecord(reader);
     EXPECT_EQ(version, c.version);
     EXPECT_EQ(role, c.role);
 }
@@ -164,8 +164,8 @@ struct PidCase {
 class DetectPid : public testing::TestWithParam<PidCase> {};
 
 TEST_P(DetectPid, FindsTheDeviceDescriptorOfTheVendor) {
-    firmware::AudioFwFileReader reader(GetParam().image);
-    EXPECT_EQ(firmware::detectPid(reader, vendorId), GetParam().pid);
+    avnera::AudioFwFileReader reader(GetParam().image);
+    EXPECT_EQ(avnera::detectPid(reader, vendorId), GetParam().pid);
 }
 
 QByteArray descriptorImage(quint8 recordId, const QByteArray& recordData) {
@@ -241,14 +241,14 @@ TEST(SearchPidInRecord, ReportsWhetherItFoundAPid) {
                                  .addDeviceDescriptorRecord(0x0C, vendorId, 0)
                                  .addDeviceDescriptorRecord(0x0D, foreignVendorId, 0x0A4F)
                                  .build();
-    firmware::AudioFwFileReader reader(image);
-    const QList<QPair<QByteArray, int>> records = firmware::findRecords(reader, {0x0C, 0x0D});
+    avnera::AudioFwFileReader reader(image);
+    const QList<QPair<QByteArray, int>> records = avnera::findRecords(reader, {0x0C, 0x0D});
     ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(firmware::searchPidInRecord(reader, records[0].second, vendorId),
+    EXPECT_EQ(avnera::searchPidInRecord(reader, records[0].second, vendorId),
               qMakePair(quint16(0), true));
-    EXPECT_EQ(firmware::searchPidInRecord(reader, records[1].second, vendorId),
+    EXPECT_EQ(avnera::searchPidInRecord(reader, records[1].second, vendorId),
               qMakePair(quint16(0), false));
-    EXPECT_EQ(firmware::searchPidInRecord(reader, image.size(), vendorId),
+    EXPECT_EQ(avnera::searchPidInRecord(reader, image.size(), vendorId),
               qMakePair(quint16(0), false));
 }
 

@@ -1,6 +1,6 @@
-#include "firmware/AudioFwFileReader.h"
+#include "avnera/AudioFwFileReader.h"
 
-namespace firmware {
+namespace avnera {
 
 AudioFwFileReader::AudioFwFileReader(const QByteArray& image)
     : image(image) {}
@@ -15,4 +15,4 @@ bool AudioFwFileReader::read(QByteArray& out, int offset, int length) {
     return true;
 }
 
-} // namespace firmware
+} // namespace avnera

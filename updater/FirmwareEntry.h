@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace firmware {
+namespace updater {
 
 // One image of the package. An empty entry (no data, PID 0, role 0) stands for an image that
 // could not be read or identified.
@@ -14,4 +14,4 @@ struct FirmwareEntry {
     int role = 0;
 };
 
-} // namespace firmware
+} // namespace updater

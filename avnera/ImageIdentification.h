@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/AbstractAudioFwReader.h"
+#include "avnera/AbstractAudioFwReader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QString>
 
-namespace firmware {
+namespace avnera {
 
 // What an Avnera image says about itself, read from the records inside it. Multi-byte numbers
 // in an image are little-endian.
@@ -27,4 +27,4 @@ quint16 detectPid(AbstractAudioFwReader& reader, quint16 vendorId);
 QPair<quint16, bool> searchPidInRecord(AbstractAudioFwReader& reader, int recordOffset,
                                        quint16 vendorId);
 
-} // namespace firmware
+} // namespace avnera
