@@ -4,7 +4,7 @@
 // benchmarks that compare the library with the bare reports, and a stopwatch for them.
 
 #include "platform/WindowsTypes.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <chrono>
 

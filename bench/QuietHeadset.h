@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/WindowsTypes.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <memory>
 

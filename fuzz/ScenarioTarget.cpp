@@ -3,8 +3,8 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
 #include "fuzz/TemporaryInputFile.h"
-#include "sim/Scenario.h"
-#include "sim/ScenarioError.h"
+#include "sim/scenario/Scenario.h"
+#include "sim/scenario/ScenarioError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     discardQtMessages();

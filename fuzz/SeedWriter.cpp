@@ -1,7 +1,7 @@
 // make-fuzz-seeds FOLDER: writes the seed inputs of every fuzz target into FOLDER/TARGET/,
 // made by the same builders the tests use.
 
-#include "sim/ConexantFamily.h"
+#include "sim/chips/conexant/ConexantFamily.h"
 #include "testsupport/Devices.h"
 #include "testsupport/MachineBuilder.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"

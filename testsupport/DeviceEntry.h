@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/DeviceSetup.h"
+#include "sim/devices/DeviceSetup.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/HidCollectionDescription.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
+#include "sim/usb/HidCollectionDescription.h"
 #include "testsupport/ConexantChipSetup.h"
 #include "testsupport/DeviceEntry.h"
 

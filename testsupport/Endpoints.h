@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/EndpointSetup.h"
+#include "sim/audio/EndpointSetup.h"
 
 #include <string>
 #include <vector>

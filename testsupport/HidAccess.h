@@ -3,7 +3,7 @@
 #include "hid/WindowsHidDevice.h"
 #include "platform/DeviceFiles.h"
 #include "platform/WindowsTypes.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "testsupport/MachineBuilder.h"
 
 #include "platform/simulated/MachineAccess.h"
-#include "sim/Scenario.h"
+#include "sim/scenario/Scenario.h"
 #include "testsupport/ScenarioWriter.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/Machine.h"
-#include "sim/MachineSettings.h"
+#include "sim/machine/Machine.h"
+#include "sim/machine/MachineSettings.h"
 #include "testsupport/DeviceEntry.h"
 
 #include <QJsonObject>

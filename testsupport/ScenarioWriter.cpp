@@ -1,6 +1,6 @@
 #include "testsupport/ScenarioWriter.h"
 
-#include "sim/JsonFields.h"
+#include "sim/scenario/JsonFields.h"
 
 #include <QJsonArray>
 

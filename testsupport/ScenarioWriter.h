@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/MachineSettings.h"
+#include "sim/machine/MachineSettings.h"
 #include "testsupport/ConexantChipSetup.h"
 #include "testsupport/DeviceEntry.h"
 #include "testsupport/MemorySetup.h"

@@ -3,7 +3,7 @@
 #include "platform/WindowsTypes.h"
 #include "platform/simulated/IoRecord.h"
 #include "platform/simulated/KernelObject.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <functional>
 #include <memory>

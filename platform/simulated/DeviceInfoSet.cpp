@@ -1,7 +1,7 @@
 #include "platform/simulated/DeviceInfoSet.h"
 
 #include "platform/simulated/GuidConversion.h"
-#include "sim/TextCase.h"
+#include "sim/pnp/TextCase.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "platform/DeviceManagement.h"
 #include "platform/simulated/KernelObject.h"
-#include "sim/DeviceTree.h"
+#include "sim/pnp/DeviceTree.h"
 
 #include <memory>
 #include <vector>

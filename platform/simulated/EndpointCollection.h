@@ -2,7 +2,7 @@
 
 #include "platform/CoreAudio.h"
 #include "platform/simulated/ComObject.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <memory>
 #include <vector>

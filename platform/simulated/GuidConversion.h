@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/WindowsTypes.h"
-#include "sim/Guid.h"
+#include "sim/pnp/Guid.h"
 
 #include <algorithm>
 

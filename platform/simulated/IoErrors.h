@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/WindowsTypes.h"
-#include "sim/IoResult.h"
+#include "sim/bus/IoResult.h"
 
 namespace platform::simulated {
 

@@ -1,7 +1,7 @@
 #include "platform/simulated/MachineAccess.h"
 
-#include "sim/Scenario.h"
-#include "sim/ScenarioError.h"
+#include "sim/scenario/Scenario.h"
+#include "sim/scenario/ScenarioError.h"
 
 #include <cstdio>
 #include <cstdlib>

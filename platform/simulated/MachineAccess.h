@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 
 #include <memory>
 

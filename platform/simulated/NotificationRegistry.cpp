@@ -2,8 +2,8 @@
 
 #include "platform/simulated/GuidConversion.h"
 #include "platform/simulated/WindowManager.h"
-#include "sim/Device.h"
-#include "sim/DeviceInterface.h"
+#include "sim/devices/Device.h"
+#include "sim/pnp/DeviceInterface.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/DeviceNotifications.h"
-#include "sim/Guid.h"
-#include "sim/HidHandle.h"
-#include "sim/PnpObserver.h"
+#include "sim/bus/HidHandle.h"
+#include "sim/pnp/Guid.h"
+#include "sim/pnp/PnpObserver.h"
 
 #include <cstdint>
 #include <functional>

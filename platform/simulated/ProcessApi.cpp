@@ -4,7 +4,7 @@
 
 #include "platform/simulated/MachineAccess.h"
 #include "platform/simulated/ThreadState.h"
-#include "sim/TextCase.h"
+#include "sim/pnp/TextCase.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "platform/simulated/Kernel.h"
 #include "platform/simulated/ThreadState.h"
-#include "sim/TextCase.h"
+#include "sim/pnp/TextCase.h"
 
 #include <algorithm>
 

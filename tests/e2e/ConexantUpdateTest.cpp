@@ -1,4 +1,4 @@
-#include "sim/Scenario.h"
+#include "sim/scenario/Scenario.h"
 #include "tests/e2e/WirelessSetRun.h"
 #include "testsupport/HidAccess.h"
 #include "tools/sfs-image/ImageFileWriter.h"

@@ -1,4 +1,4 @@
-#include "sim/AudioEndpoints.h"
+#include "sim/audio/AudioEndpoints.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
-#include "sim/ChipPort.h"
-#include "sim/ChipModel.h"
-#include "sim/Machine.h"
+#include "sim/chips/ChipPort.h"
+#include "sim/chips/ChipModel.h"
+#include "sim/machine/Machine.h"
 
 #include <gtest/gtest.h>
 

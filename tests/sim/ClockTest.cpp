@@ -1,4 +1,4 @@
-#include "sim/Clock.h"
+#include "sim/machine/Clock.h"
 
 #include <gtest/gtest.h>
 

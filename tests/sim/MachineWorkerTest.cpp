@@ -1,4 +1,4 @@
-#include "sim/MachineWorker.h"
+#include "sim/machine/MachineWorker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "sim/Scenario.h"
-#include "sim/Machine.h"
-#include "sim/ScenarioError.h"
+#include "sim/scenario/Scenario.h"
+#include "sim/machine/Machine.h"
+#include "sim/scenario/ScenarioError.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 // Prints the HID interface path under which a device of a simulated machine appears, so that a
 // host (the demo, end-to-end tests) can name it on sonoflash's command line.
 
-#include "sim/Scenario.h"
-#include "sim/ScenarioError.h"
+#include "sim/scenario/Scenario.h"
+#include "sim/scenario/ScenarioError.h"
 
 #include <QString>
 

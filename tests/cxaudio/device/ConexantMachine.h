@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cxaudio/CxHidInterface.h"
-#include "sim/Machine.h"
+#include "sim/machine/Machine.h"
 #include "testsupport/DeviceEntry.h"
 
 #include <QJsonObject>
