@@ -7,6 +7,12 @@
 
 namespace avnera {
 
+namespace {
+
+constexpr DWORD cancelAgainMs = 100;
+
+} // namespace
+
 StalledRequestGuard::StalledRequestGuard(DWORD limitMs)
     : requestingThread(OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId()))
     , requestDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -25,13 +31,17 @@ StalledRequestGuard::~StalledRequestGuard() {
         CloseHandle(requestingThread);
 }
 
-// Once the request has ended, a late cancellation finds nothing to cancel.
+// A cancellation reaches only a request under way: one that the requesting thread, held up,
+// has not made yet when the limit passes would stall for ever. So it is cancelled again until the
+// request has ended; once it has, nothing is left to cancel.
 void StalledRequestGuard::watch(DWORD limitMs) const {
     if (WaitForSingleObject(requestDone, limitMs) != WAIT_TIMEOUT)
         return;
     qWarning("No answer from the device within %lu ms; request cancelled",
              static_cast<unsigned long>(limitMs));
-    CancelSynchronousIo(requestingThread);
+    do
+        CancelSynchronousIo(requestingThread);
+    while (WaitForSingleObject(requestDone, cancelAgainMs) == WAIT_TIMEOUT);
 }
 
 } // namespace avnera
