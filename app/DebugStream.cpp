@@ -14,8 +14,7 @@ DebugStream::DebugStream(std::ostream& stream, Sink sink)
 DebugStream::~DebugStream() {
     {
         std::lock_guard guard(lock);
-        if (!line.empty())
-            sink(line);
+        sinkUnfinishedLines();
     }
     stream->rdbuf(previousBuffer);
 }
@@ -31,11 +30,26 @@ void DebugStream::retire(std::unique_ptr<DebugStream> redirection) {
 
 void DebugStream::detach() {
     std::lock_guard guard(lock);
-    if (!line.empty())
-        sink(line);
-    line.clear();
+    sinkUnfinishedLines();
     sink = nullptr;
     detached = true;
+}
+
+void DebugStream::sinkUnfinishedLines() {
+    for (const auto& entry : lines)
+        sink(entry.second);
+    lines.clear();
+}
+
+void DebugStream::append(const char* s, std::size_t n) {
+    std::string& line = lines[std::this_thread::get_id()];
+    line.append(s, n);
+    for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
+        sink(line.substr(0, end));
+        line.erase(0, end + 1);
+    }
+    if (line.empty())
+        lines.erase(std::this_thread::get_id());
 }
 
 DebugStream::int_type DebugStream::overflow(int_type c) {
@@ -45,12 +59,7 @@ DebugStream::int_type DebugStream::overflow(int_type c) {
     if (detached)
         return previousBuffer->sputc(traits_type::to_char_type(c));
     const char character = traits_type::to_char_type(c);
-    if (character == '\n') {
-        sink(line);
-        line.clear();
-    } else {
-        line += character;
-    }
+    append(&character, 1);
     return c;
 }
 
@@ -58,11 +67,7 @@ std::streamsize DebugStream::xsputn(const char* s, std::streamsize n) {
     std::lock_guard guard(lock);
     if (detached)
         return previousBuffer->sputn(s, n);
-    line.append(s, static_cast<std::size_t>(n));
-    for (auto end = line.find('\n'); end != std::string::npos; end = line.find('\n')) {
-        sink(line.substr(0, end));
-        line.erase(0, end + 1);
-    }
+    append(s, static_cast<std::size_t>(n));
     return n;
 }
 

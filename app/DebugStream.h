@@ -1,16 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 namespace app {
 
 // Installed into a standard stream, collects what is written into lines and hands each
-// completed line (without its newline) to a sink. Restores the stream's buffer when destroyed.
+// completed line (without its newline) to a sink. Each thread's writes make lines of their own:
+// a line written in pieces is never torn by another thread's. Restores the stream's buffer when
+// destroyed.
 class DebugStream : public std::streambuf {
 public:
     using Sink = std::function<void(const std::string&)>;
@@ -33,10 +37,13 @@ protected:
 
 private:
     void detach();
+    void append(const char* s, std::size_t n);
+    void sinkUnfinishedLines();
 
     std::ostream* stream;
     std::streambuf* previousBuffer;
-    std::string line;
+    // The unfinished line of each thread that is writing one.
+    std::map<std::thread::id, std::string> lines;
     Sink sink;
     bool detached = false;
     std::mutex lock;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,6 +71,31 @@ TEST(DebugStream, ARetiredRedirectionHandsOverItsLineAndPassesTheRestOn) {
     stream.flush();
     EXPECT_EQ(lines, (std::vector<std::string>{"whole", "partial"}));
     EXPECT_EQ(stream.str(), "later\n!");
+}
+
+// Two threads write a line each in pieces that take turns, as the device notifications and an
+// updater's error may: each line comes whole.
+TEST(DebugStream, LinesOfTwoThreadsWrittenInTurnsComeWhole) {
+    std::ostringstream stream;
+    std::vector<std::string> lines;
+    app::DebugStream redirection(stream, [&](const std::string& line) { lines.push_back(line); });
+    std::mutex mutex;
+    std::condition_variable turnTaken;
+    int turn = 0;
+    const auto writeInTurns = [&](int first, const std::vector<std::string>& pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            std::unique_lock guard(mutex);
+            turnTaken.wait(guard, [&] { return turn == first + 2 * int(i); });
+            stream << pieces[i];
+            ++turn;
+            turnTaken.notify_all();
+        }
+    };
+    std::thread other([&] { writeInTurns(1, {"FlashingError: ", "2639", " 406\n"}); });
+    writeInTurns(0, {"DD: ", "DBT_DEVICEARRIVAL", "\n"});
+    other.join();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"DD: DBT_DEVICEARRIVAL", "FlashingError: 2639 406"}));
 }
 
 // Captures what reaches std::cerr as lines while a test runs.
