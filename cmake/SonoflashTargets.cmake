@@ -59,7 +59,9 @@ endfunction()
 # support library where Qt needs an application object). LABELS name groups of tests that can be
 # run alone (ctest -L). NO_THREADS: its tests start no thread, so the ThreadSanitizer build leaves
 # it out. Test code ships nowhere: it is built unoptimised in every build type, which halves its
-# build time.
+# build time, and in batches of eight files, one unit each (a unity build), which halves it again:
+# names in a test file's anonymous namespace must therefore differ from those of the other files
+# of its binary.
 function(sonoflash_test target)
     cmake_parse_arguments(ARG "NO_THREADS" "SHARDS" "SOURCES;LINKS;LABELS;PRECOMPILE" ${ARGN})
     if(ARG_NO_THREADS AND SONOFLASH_THREAD_SANITIZE)
@@ -68,6 +70,7 @@ function(sonoflash_test target)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest)
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     sonoflash_warnings(${target})
     sonoflash_precompile(${target} "${ARG_SOURCES}" <gtest/gtest.h> ${ARG_PRECOMPILE})
     if(SONOFLASH_TEST_SHARDS)

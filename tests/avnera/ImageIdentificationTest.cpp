@@ -72,46 +72,49 @@ TEST_P(FindRecords, ListsTheFirstOfEachWantedIdInImageOrder) {
     EXPECT_EQ(found, c.expected);
 }
 
-const QByteArray threeBytes("abc");
+const QByteArray threeDataBytes("abc");
 
 INSTANTIATE_TEST_SUITE_P(
     Images, FindRecords,
     testing::Values(
         FindCase{"ImageOrderNotWantedOrder",
                  AvneraImageBuilder()
-                     .addRecord(0x35, threeBytes)
-                     .addRecord(1, threeBytes)
-                     .addRecord(0x0C, threeBytes)
+                     .addRecord(0x35, threeDataBytes)
+                     .addRecord(1, threeDataBytes)
+                     .addRecord(0x0C, threeDataBytes)
                      .build(),
                  {0x0C, 0x35},
                  {{0x35, record(0, 3)}, {0x0C, record(2, 3)}}},
-        FindCase{"EachIdOnce",
-                 AvneraImageBuilder().addRecord(5, threeBytes).addRecord(5, threeBytes).build(),
-                 {5},
-                 {{5, record(0, 3)}}},
+        FindCase{
+            "EachIdOnce",
+            AvneraImageBuilder().addRecord(5, threeDataBytes).addRecord(5, threeDataBytes).build(),
+            {5},
+            {{5, record(0, 3)}}},
         FindCase{"GapBeforeTheFirstRecord",
-                 AvneraImageBuilder().setGap(300).addRecord(5, threeBytes).build(),
+                 AvneraImageBuilder().setGap(300).addRecord(5, threeDataBytes).build(),
                  {5},
                  {{5, 305}}},
         FindCase{"BitSevenOfTheIdIsIgnored",
-                 AvneraImageBuilder().addRecord(0x85, threeBytes).build(),
+                 AvneraImageBuilder().addRecord(0x85, threeDataBytes).build(),
                  {5},
                  {{0x85, record(0, 3)}}},
         FindCase{"AWrongCheckByteEndsTheScan",
                  AvneraImageBuilder()
-                     .addRecord(5, threeBytes)
-                     .addRecord(1, threeBytes)
+                     .addRecord(5, threeDataBytes)
+                     .addRecord(1, threeDataBytes)
                      .breakCheckByte()
-                     .addRecord(0x0C, threeBytes)
+                     .addRecord(0x0C, threeDataBytes)
                      .build(),
                  {5, 0x0C},
                  {{5, record(0, 3)}}},
-        FindCase{
-            "ScanEndsAtTheImageEnd",
-            withoutLast(
-                AvneraImageBuilder().addRecord(1, threeBytes).addRecord(5, threeBytes).build(), 5),
-            {5},
-            {}},
+        FindCase{"ScanEndsAtTheImageEnd",
+                 withoutLast(AvneraImageBuilder()
+                                 .addRecord(1, threeDataBytes)
+                                 .addRecord(5, threeDataBytes)
+                                 .build(),
+                             5),
+                 {5},
+                 {}},
         FindCase{"NoRoomForTheHeader", QByteArray("\x3B\x00\x00\x00", 4), {5}, {}}),
     CaseName());
 
@@ -133,7 +136,7 @@ TEST_P(VersionRecord, GivesVersionTextAndRole) {
 }
 
 QByteArray versionImage(const QByteArray& recordData) {
-    return AvneraImageBuilder().addRecord(1, threeBytes).addRecord(5, recordData).build(64);
+    return AvneraImageBuilder().addRecord(1, threeDataBytes).addRecord(5, recordData).build(64);
 }
 
 // 0x2C is a comma: a record of 44 data bytes has one in its header.
@@ -148,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"AnythingElseIsAClient", versionImage("1.2.3,"), "1.2.3", 2},
         VersionCase{"ACommaInTheRecordHeader", versionImage(dataOfLengthComma), "2.0.1", 1},
         VersionCase{"NoComma", versionImage("1.2.3 host"), "", 0},
-        VersionCase{"NoVersionRecord", AvneraImageBuilder().addRecord(1, threeBytes).build(64), "",
-                    0},
+        VersionCase{"NoVersionRecord", AvneraImageBuilder().addRecord(1, threeDataBytes).build(64),
+                    "", 0},
         VersionCase{"RecordRunsPastTheImageEnd",
                     withoutLast(AvneraImageBuilder().addVersionRecord("1", "host").build(), 1), "",
                     0}),

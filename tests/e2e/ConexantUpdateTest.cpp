@@ -337,8 +337,6 @@ TEST_F(ConexantUpdateUnderWay, AStartIsIgnored) {
     expectPatchedAndThePcAsFound();
 }
 
-} // namespace
-
 // The CX20562 is restarted after its patch. When the device leaves before the restart
 // can be written, the chip still holds the patch: the update stands, and the console shows why
 // the old firmware still runs.
@@ -360,8 +358,6 @@ TEST_F(ConexantUpdate, ARestartThatFailsLeavesTheUpdateStandingAndIsShown) {
     EXPECT_EQ(end().chip("headset")["restarts"].toInt(), 0);
     EXPECT_EQ(eeprom().mid(c.data.address, c.data.written().size()), c.data.written());
 }
-
-namespace {
 
 // The HID paths under which the scenario's devices of these IDs appear, in the system's order.
 QStringList pathsOf(const QString& scenario, std::uint16_t vendorId, std::uint16_t productId) {

@@ -22,7 +22,7 @@ using testsupport::ConexantChipSetup;
 constexpr std::uint32_t eepromSize = 0x10000;
 
 // A CX2070x whose 64 KiB EEPROM is valid (magic 0x4C, size code 8) and holds `blocks`.
-ConexantChipSetup cx2070x(std::vector<testsupport::MemorySetup::Block> blocks = {}) {
+ConexantChipSetup cx2070xWith(std::vector<testsupport::MemorySetup::Block> blocks = {}) {
     ConexantChipSetup chip;
     chip.kind = "cx2070x";
     blocks.insert(blocks.begin(), {0, {0x4C, 0x08}});
@@ -34,7 +34,7 @@ ConexantChipSetup cx2070x(std::vector<testsupport::MemorySetup::Block> blocks = 
 // From chip version 3 on, the library takes a 64 KiB EEPROM for one by its mirror above 64 KiB,
 // so that the image is the EEPROM's size.
 ConexantChipSetup cx2070xVersion3(std::vector<testsupport::MemorySetup::Block> blocks) {
-    ConexantChipSetup chip = cx2070x(std::move(blocks));
+    ConexantChipSetup chip = cx2070xWith(std::move(blocks));
     chip.chipVersion = 3;
     return chip;
 }
@@ -82,7 +82,7 @@ protected:
 };
 
 // The bytes of a counting pattern.
-Bytes counting(std::size_t count, std::uint8_t first) {
+Bytes countingBytes(std::size_t count, std::uint8_t first) {
     Bytes bytes(count);
     for (std::size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<std::uint8_t>(first + i);
@@ -120,7 +120,7 @@ TEST_F(CxaudioTool, ShowsWhatAnS37PatchFileHolds) {
     layout.productId = 0x0A4F;
     layout.revisionId = 0x0102;
     S37PatchBuilder patch;
-    patch.recordBytes(32).firmware(1, 5).layout(layout).data(0x800, counting(100, 0));
+    patch.recordBytes(32).firmware(1, 5).layout(layout).data(0x800, countingBytes(100, 0));
     ASSERT_TRUE(patch.write(path("firmware.s37").toStdString()));
 
     const ToolRun info = run({"info", path("firmware.s37")});
@@ -146,11 +146,11 @@ TEST_F(CxaudioTool, ShowsAnSfsImagesRecord) {
 
 // Every byte of the EEPROM is checked: what the file holds, and nothing else changed.
 TEST_F(CxaudioTool, PatchesACx2070xEepromByteForByte) {
-    machine.add(testsupport::conexantDevice("headset", cx2070x()));
+    machine.add(testsupport::conexantDevice("headset", cx2070xWith()));
     S37LayoutBlock layout;
     layout.vendorId = 0x3F2A;
     layout.productId = 0x0A4F;
-    const Bytes code = counting(4096, 7);
+    const Bytes code = countingBytes(4096, 7);
     S37PatchBuilder firmware;
     firmware.recordBytes(32).firmware(1, 5).layout(layout).data(0x800, code);
     ASSERT_TRUE(firmware.write(path("firmware.s37").toStdString()));
@@ -172,7 +172,7 @@ TEST_F(CxaudioTool, PatchesACx2070xEepromByteForByte) {
 }
 
 TEST_F(CxaudioTool, SavesBlanksAndRestoresTheEeprom) {
-    const Bytes contents = counting(300, 1);
+    const Bytes contents = countingBytes(300, 1);
     machine.add(testsupport::conexantDevice("headset", cx2070xVersion3({{0x100, contents}})));
     ASSERT_EQ(run({"eeprom", "save", path("eeprom.bin")}).exitCode, 0);
     QFile saved(path("eeprom.bin"));
@@ -251,7 +251,7 @@ class CxaudioToolFailure : public CxaudioTool, public testing::WithParamInterfac
 // was.
 TEST_P(CxaudioToolFailure, SaysWhyAndEndsWithItsCode) {
     if (GetParam().withHeadset)
-        machine.add(testsupport::conexantDevice("headset", cx2070x()));
+        machine.add(testsupport::conexantDevice("headset", cx2070xWith()));
     S37PatchBuilder otherFamily;
     otherFamily.data(0x100, {1, 2, 3}).deviceSignature('5');
     ASSERT_TRUE(otherFamily.write(path("other-family.s37").toStdString()));

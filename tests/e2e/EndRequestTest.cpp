@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr unsigned headsetPid = testsupport::headsetProductId;
-constexpr std::uint32_t patchAddress = 0x800;
+constexpr std::uint32_t eepromPatchAddress = 0x800;
 
 QByteArray patchData() {
     QByteArray bytes(4096, '\0');
@@ -43,7 +42,8 @@ protected:
 
     void SetUp() override {
         const QByteArray data = patchData();
-        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, headsetPid, patchAddress,
+        ASSERT_TRUE(writeS37Patch(testsupport::orvaneVendorId, testsupport::headsetProductId,
+                                  eepromPatchAddress,
                                   std::vector<std::uint8_t>(data.begin(), data.end())));
     }
 
@@ -65,7 +65,7 @@ protected:
         const QJsonObject chip = end().chip("headset");
         const QByteArray eeprom =
             QByteArray::fromHex(chip["memories"]["0"]["hex"].toString().toLatin1());
-        return eeprom.mid(patchAddress, patchData().size());
+        return eeprom.mid(eepromPatchAddress, patchData().size());
     }
 };
 
@@ -80,7 +80,8 @@ protected:
     // Polls until the chip is being written: a progress short of its end, before any "Finished: "
     // line. False when the write was not seen under way.
     static bool waitForTheWrite(TestHost& host, QList<QByteArray>& received) {
-        const QByteArray progress = "Progress: " + QByteArray::number(headsetPid) + ' ';
+        const QByteArray progress =
+            "Progress: " + QByteArray::number(testsupport::headsetProductId) + ' ';
         bool writing = false;
         waitUntil(
             [&] {
@@ -123,7 +124,9 @@ TEST_P(EndRequests, EndTheProgramAsAnAbortDoes) {
     const OutsideEnd& p = GetParam();
     TestHost host;
     QProcess sonoflash;
-    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", headsetPid, pathOf(headsetPid))));
+    ASSERT_TRUE(startSonoflash(
+        sonoflash, host,
+        target("host", testsupport::headsetProductId, pathOf(testsupport::headsetProductId))));
     QList<QByteArray> received;
     if (p.moment == Moment::WhileTheChipIsWritten) {
         host.sendCommand("start");
@@ -179,10 +182,13 @@ TEST_F(ConexantHeadsetEnd, GivesUpAStalledDeviceOnceAskedToEnd) {
     writeMachine(machine);
     TestHost host;
     QProcess sonoflash;
-    ASSERT_TRUE(startSonoflash(sonoflash, host, target("host", headsetPid, pathOf(headsetPid))));
+    ASSERT_TRUE(startSonoflash(
+        sonoflash, host,
+        target("host", testsupport::headsetProductId, pathOf(testsupport::headsetProductId))));
     host.sendCommand("start");
     const QList<QByteArray> received = host.pollUntil("ProgressRange: ", 30000);
-    ASSERT_TRUE(received.contains("ProgressRange: " + QByteArray::number(headsetPid) + " 0 100"))
+    ASSERT_TRUE(received.contains(
+        "ProgressRange: " + QByteArray::number(testsupport::headsetProductId) + " 0 100"))
         << received.join('\n').toStdString();
     host.sendCommand("abort");
     ASSERT_TRUE(sonoflash.waitForFinished(60000));

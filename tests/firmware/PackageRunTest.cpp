@@ -49,7 +49,7 @@ void textFile(const QString& path) {
     writeFile(path, "version 1.05\r\n");
 }
 
-void conexantPatch(const QString& path) {
+void writeConexantPatch(const QString& path) {
     writeFile(path, QByteArray::fromStdString(S37PatchBuilder().firmware(1, 5).text()));
 }
 
@@ -64,7 +64,7 @@ const RefusedRun refusedRuns[] = {
     {"AvneraPackageWithoutAClientImage", hostOnlyPackage, "avnera"},
     {"ConexantRunOnAnSfsImage", sfsImage, "conexant"},
     {"ConexantRunOnATextFile", textFile, "conexant"},
-    {"ConexantPatchFileHasNoClientImage", conexantPatch, "conexant"},
+    {"ConexantPatchFileHasNoClientImage", writeConexantPatch, "conexant"},
 };
 
 class PackageRun : public testing::TestWithParam<RefusedRun> {};

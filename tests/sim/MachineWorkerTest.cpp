@@ -13,7 +13,7 @@ using Hold = sim::MachineWorker::Hold;
 
 // A machine millisecond for each real microsecond: without the hold, the 100 ms of real time a
 // blocked task takes would be 100 machine seconds.
-constexpr double speed = 1000.0;
+constexpr double clockSpeed = 1000.0;
 
 struct Gate {
     std::promise<void> opened;
@@ -21,7 +21,7 @@ struct Gate {
 };
 
 TEST(MachineWorker, ATaskRunningLateStillSeesTheTimeItWasDueAt) {
-    sim::Clock clock{speed};
+    sim::Clock clock{clockSpeed};
     sim::MachineWorker worker{clock, Hold::untilDone};
     Gate gate;
     std::promise<void> blocking;
@@ -42,7 +42,7 @@ TEST(MachineWorker, ATaskRunningLateStillSeesTheTimeItWasDueAt) {
 }
 
 TEST(MachineWorker, TimeGoesOnWhileATaskThatWaitsOnTheProgramRuns) {
-    sim::Clock clock{speed};
+    sim::Clock clock{clockSpeed};
     sim::MachineWorker worker{clock, Hold::untilStarted};
     const std::int64_t start = clock.nowUs();
     std::promise<void> done;
@@ -53,7 +53,7 @@ TEST(MachineWorker, TimeGoesOnWhileATaskThatWaitsOnTheProgramRuns) {
 }
 
 TEST(MachineWorker, TasksLeftByAStopDoNotHoldTheTime) {
-    sim::Clock clock{speed};
+    sim::Clock clock{clockSpeed};
     sim::MachineWorker worker{clock, Hold::untilDone};
     Gate gate;
     const std::int64_t start = clock.nowUs();

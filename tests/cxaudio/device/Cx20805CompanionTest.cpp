@@ -182,7 +182,7 @@ TEST_F(Cx20805Companion, AMasterWhoseChannelsWereNeverConfiguredRefusesTransfers
     EXPECT_EQ(device->HasCompanionChip(), 0);
 }
 
-constexpr std::uint32_t writeAndVerify = sfsUpgradeWrite | sfsUpgradeVerify;
+constexpr std::uint32_t companionWriteAndVerify = sfsUpgradeWrite | sfsUpgradeVerify;
 
 class Cx20805CompanionPatch : public Cx20805Companion {
 protected:
@@ -198,7 +198,7 @@ TEST_F(Cx20805CompanionPatch, WritesEachChunkIntoTheRegistersAndReadsItBack) {
     const Bytes second = pattern(6, 99);
     const TemporaryImageFile file =
         patchFile(S37PatchBuilder().recordBytes(16).data(0x3000, first).data(0x7FFE, second));
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusOk);
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr), StatusOk);
     const auto stored = registers();
     EXPECT_EQ(Bytes(stored.begin() + 0x3000, stored.begin() + 0x3000 + 37), first);
     EXPECT_EQ(Bytes(stored.begin() + 0x7FFE, stored.begin() + 0x8004), second);
@@ -214,18 +214,20 @@ TEST_F(Cx20805CompanionPatch, ARegisterThatKeepsItsValueFailsTheVerification) {
     connect(
         {{"companion", QJsonObject{{"address", "0x14"}, {"stuckRegisters", QJsonArray{0x3002}}}}});
     const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, pattern(8, 1)));
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr),
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
               StatusVerificationFailed);
 }
 
 TEST_F(Cx20805CompanionPatch, ChecksItsArgumentsBeforeTouchingTheChip) {
     const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, {1, 2}));
     connect();
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusDeviceNotFound);
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+              StatusDeviceNotFound);
     connectWithCompanion();
     for (const std::uint32_t flags : {0u, sfsUpgradeWrite, sfsUpgradeVerify})
         EXPECT_EQ(device->CompanionPatch(flags, file.path(), nullptr), StatusInvalidOperation);
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, nullptr, nullptr), StatusInvalidPatchFile);
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, nullptr, nullptr),
+              StatusInvalidPatchFile);
     EXPECT_EQ(finalState().chip("headset")["streamerResets"].toInt(), 0);
 }
 
@@ -233,7 +235,8 @@ TEST_F(Cx20805CompanionPatch, AFileTooLargeForTheChunkBufferWritesNothing) {
     connectWithCompanion();
     const TemporaryImageFile file =
         patchFile(S37PatchBuilder().recordBytes(250).data(0, Bytes(0x40001, 0x5A)));
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr), StatusInvalidPatchFile);
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+              StatusInvalidPatchFile);
     EXPECT_EQ(errorLines("HandleS37Records(memory chunks exceed the buffer)"), 1u);
     EXPECT_EQ(finalState().chip("headset")["companion"].toObject()["writes"].toInt(), 0);
 }
@@ -241,7 +244,7 @@ TEST_F(Cx20805CompanionPatch, AFileTooLargeForTheChunkBufferWritesNothing) {
 TEST_F(Cx20805CompanionPatch, RegistersPastSixteenBitsAreRefused) {
     connectWithCompanion();
     const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x10000, {1, 2}));
-    EXPECT_EQ(device->CompanionPatch(writeAndVerify, file.path(), nullptr),
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
               StatusInvalidMemoryAddress);
     EXPECT_EQ(violations(), QStringList());
 }

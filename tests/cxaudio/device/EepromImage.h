@@ -9,6 +9,8 @@
 // 0xFF wherever nothing is placed.
 class EepromImage {
 public:
+    static constexpr std::uint8_t sizeCode32KiB = 7;
+
     // 2^(sizeCode + 8) bytes.
     explicit EepromImage(std::uint8_t sizeCode)
         : bytes_(std::size_t{1} << (sizeCode + 8), 0xFF) {

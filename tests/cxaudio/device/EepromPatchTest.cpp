@@ -18,7 +18,7 @@ using conexant_machine::HidDevice;
 
 namespace {
 
-constexpr std::uint32_t writeAndVerify = PatchWrite | PatchVerify;
+constexpr std::uint32_t patchWriteAndVerify = PatchWrite | PatchVerify;
 
 QJsonObject block(std::uint32_t address, const char* hex) {
     return {{"address", static_cast<qint64>(address)}, {"hex", hex}};
@@ -74,7 +74,7 @@ TEST_F(EepromPatchOnChip, Cx2070xTakesAFirmwareFileByteForByte) {
     S37PatchBuilder firmware;
     firmware.recordBytes(32).firmware(1, 5).layout(layout).data(0x800, code);
     CxTransferResult result;
-    ASSERT_EQ(patch(writeAndVerify, firmware, &result), StatusOk);
+    ASSERT_EQ(patch(patchWriteAndVerify, firmware, &result), StatusOk);
     EXPECT_EQ(result.verified, 1u);
     EXPECT_EQ(result.mismatchCount, 0u);
 
@@ -106,7 +106,7 @@ TEST_F(EepromPatchOnChip, Cx20562WritesThroughItsRamProgram) {
     const Bytes data = counting(100, 0);
     S37PatchBuilder patchFile;
     patchFile.layout(layout).data(0x300, data);
-    ASSERT_EQ(patch(writeAndVerify, patchFile), StatusOk);
+    ASSERT_EQ(patch(patchWriteAndVerify, patchFile), StatusOk);
 
     EXPECT_EQ(device->GetEepromSize(), 0x2000);
     EXPECT_EQ(device->IsRestartRequired(), 1);
@@ -122,7 +122,7 @@ TEST_F(EepromPatchOnChip, Cx20562WritesThroughItsRamProgram) {
     EXPECT_TRUE(noViolations()) << QJsonDocument(violations()).toJson().toStdString();
 
     // The program stays loaded: the next patch goes straight in.
-    EXPECT_EQ(patch(writeAndVerify, patchFile), StatusOk);
+    EXPECT_EQ(patch(patchWriteAndVerify, patchFile), StatusOk);
     EXPECT_TRUE(noViolations());
 }
 
@@ -130,14 +130,15 @@ TEST_F(EepromPatchOnChip, Cx20562WritesThroughItsRamProgram) {
 // is done, not a read error.
 TEST_F(EepromPatchOnChip, Cx20562RestartIsDoneThoughTheChipCannotAnswerIt) {
     connect(chip("cx20562", {}));
-    ASSERT_EQ(patch(writeAndVerify, S37PatchBuilder().data(0x300, counting(100, 0))), StatusOk);
+    ASSERT_EQ(patch(patchWriteAndVerify, S37PatchBuilder().data(0x300, counting(100, 0))),
+              StatusOk);
     ASSERT_EQ(device->IsRestartRequired(), 1);
     EXPECT_EQ(device->RestartDevice(), StatusOk);
     EXPECT_EQ(deviceState()["chip"].toObject()["restarts"].toInt(), 1);
     EXPECT_TRUE(noViolations()) << QJsonDocument(violations()).toJson().toStdString();
 }
 
-struct RefusedCase {
+struct RefusedPatchCase {
     const char* name;
     HidDevice device;
     S37PatchBuilder file;
@@ -162,29 +163,30 @@ const QJsonArray valid8KiB{block(0, "4C05")};
 // Chip version 3 and above: a CX2070x-21Z.
 const QJsonArray newerCx2070x{block(0x4B8, "03")};
 
-const RefusedCase refusedCases[] = {
-    {"Cx2070xTakesNoCx2077xFile", chip("cx2070x", valid64KiB), signed37('3'), writeAndVerify,
+const RefusedPatchCase refusedCases[] = {
+    {"Cx2070xTakesNoCx2077xFile", chip("cx2070x", valid64KiB), signed37('3'), patchWriteAndVerify,
      StatusWrongDevicePatchFile},
     {"Cx2070x21ZTakesNoFirmwareFile", chip("cx2070x", valid64KiB, newerCx2070x), firmwareFile(),
      PatchVerify, StatusWrongDevicePatchFile},
     {"Cx2077xTakesNoCx2085xFile", chip("cx2077x", valid64KiB), signed37('7'), PatchWrite,
      StatusWrongDevicePatchFile},
-    {"Cx2076xTakesNoCx20562File", chip("cx2076x", valid8KiB), signed37('1'), writeAndVerify,
+    {"Cx2076xTakesNoCx20562File", chip("cx2076x", valid8KiB), signed37('1'), patchWriteAndVerify,
      StatusWrongDevicePatchFile},
     {"Cx2070xFileBeyondTheEeprom", chip("cx2070x", valid64KiB), signed37('2', 0x20000),
-     writeAndVerify, StatusSizeConflict},
+     patchWriteAndVerify, StatusSizeConflict},
     {"Cx2076xFileAtTheEepromsEnd", chip("cx2076x", valid8KiB), signed37('5', 0x1FFE),
-     writeAndVerify, StatusSizeConflict},
-    {"Cx2076xEepromOfUnknownSize", chip("cx2076x", {}), signed37('5'), writeAndVerify,
+     patchWriteAndVerify, StatusSizeConflict},
+    {"Cx2076xEepromOfUnknownSize", chip("cx2076x", {}), signed37('5'), patchWriteAndVerify,
      StatusSizeConflict},
     {"Cx20562EepromNotYetPrepared", chip("cx20562", {}), signed37('1'), PatchVerify,
      StatusSizeConflict},
 };
 
-class RefusedPatch : public EepromPatchOnChip, public testing::WithParamInterface<RefusedCase> {};
+class RefusedPatch : public EepromPatchOnChip,
+                     public testing::WithParamInterface<RefusedPatchCase> {};
 
 TEST_P(RefusedPatch, LeavesTheEepromAsItWas) {
-    const RefusedCase& c = GetParam();
+    const RefusedPatchCase& c = GetParam();
     connect(c.device);
     EXPECT_EQ(patch(c.options, c.file), c.status);
     EXPECT_NE(memory(0, 0x100, 3), (Bytes{1, 2, 3}));

@@ -12,7 +12,6 @@ using namespace cxaudio;
 
 namespace {
 
-constexpr std::uint8_t sizeCode32k = 7;
 constexpr std::uint32_t descriptorAddress = 0x100;
 // Fills the caller's buffer beyond the size it gives, so that a write past it shows.
 constexpr WCHAR untouched = 0x5A5A;
@@ -57,7 +56,9 @@ class EepromStringDescriptor : public ConfigurableChip,
 
 TEST_P(EepromStringDescriptor, IsReadIntoTheBufferOrRefusedWithoutWritingPastIt) {
     const DescriptorCase& tested = GetParam();
-    openConfigured(EepromImage(sizeCode32k).place(descriptorAddress, tested.descriptor).bytes());
+    openConfigured(EepromImage(EepromImage::sizeCode32KiB)
+                       .place(descriptorAddress, tested.descriptor)
+                       .bytes());
     std::vector<WCHAR> buffer(tested.bufferCharacters + 8, untouched);
     const std::uint32_t size = tested.bufferCharacters * sizeof(WCHAR);
 
@@ -88,7 +89,7 @@ TEST_F(EepromStringDescriptor, ArgumentsAreCheckedBeforeTheEepromIsRead) {
 }
 
 TEST_F(EepromStringDescriptor, PointerLeadsToTheDescriptorAndZeroToNoText) {
-    openConfigured(EepromImage(sizeCode32k)
+    openConfigured(EepromImage(EepromImage::sizeCode32KiB)
                        .word(0x40, descriptorAddress)
                        .word(0x42, 0)
                        .descriptor(descriptorAddress, "Orvane")
@@ -107,7 +108,7 @@ TEST_F(EepromStringDescriptor, PointerLeadsToTheDescriptorAndZeroToNoText) {
 }
 
 TEST_F(EepromStringDescriptor, WrittenDescriptorAndPointerAreInTheEeprom) {
-    const EepromImage before(sizeCode32k);
+    const EepromImage before(EepromImage::sizeCode32KiB);
     openConfigured(before.bytes());
 
     ASSERT_EQ(device->EepromWriteStringDescriptor(0x40, 0x1234, L"SN-7"), StatusOk);
@@ -124,7 +125,7 @@ TEST_F(EepromStringDescriptor, WrittenDescriptorAndPointerAreInTheEeprom) {
 }
 
 TEST_F(EepromStringDescriptor, WriteThatCannotBeDescribedChangesNothing) {
-    const EepromImage before(sizeCode32k);
+    const EepromImage before(EepromImage::sizeCode32KiB);
     openConfigured(before.bytes());
     const std::wstring tooLong(127, L'x');
 
@@ -149,17 +150,19 @@ struct SerialNumberCase {
 };
 
 const SerialNumberCase serialNumberCases[] = {
-    {"Programmed", EepromImage(sizeCode32k).layout('S', 1, 1, 0x200).descriptor(0x200, "A1B2"),
+    {"Programmed",
+     EepromImage(EepromImage::sizeCode32KiB).layout('S', 1, 1, 0x200).descriptor(0x200, "A1B2"),
      StatusOk, L"A1B2"},
-    {"SmallSignature", EepromImage(sizeCode32k).layout('s', 2, 1, 0x200).descriptor(0x200, "A1B2"),
+    {"SmallSignature",
+     EepromImage(EepromImage::sizeCode32KiB).layout('s', 2, 1, 0x200).descriptor(0x200, "A1B2"),
      StatusOk, L"A1B2"},
-    {"NotProgrammed", EepromImage(sizeCode32k).layout('S', 1, 0, 0),
+    {"NotProgrammed", EepromImage(EepromImage::sizeCode32KiB).layout('S', 1, 0, 0),
      StatusSerialNumberNotProgrammed, L""},
     {"LayoutVersionZero",
-     EepromImage(sizeCode32k).layout('S', 0, 1, 0x200).descriptor(0x200, "A1B2"),
+     EepromImage(EepromImage::sizeCode32KiB).layout('S', 0, 1, 0x200).descriptor(0x200, "A1B2"),
      StatusSerialNumberNotSupported, L""},
-    {"NoLayout", EepromImage(sizeCode32k), StatusSerialNumberNotSupported, L""},
-    {"BadDescriptor", EepromImage(sizeCode32k).layout('S', 1, 1, 0x200),
+    {"NoLayout", EepromImage(EepromImage::sizeCode32KiB), StatusSerialNumberNotSupported, L""},
+    {"BadDescriptor", EepromImage(EepromImage::sizeCode32KiB).layout('S', 1, 1, 0x200),
      StatusInvalidStringDescriptor, L""},
 };
 

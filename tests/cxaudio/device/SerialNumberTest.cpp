@@ -15,14 +15,13 @@ using namespace cxaudio;
 
 namespace {
 
-constexpr std::uint8_t sizeCode32k = 7;
 constexpr std::uint16_t templateAddress = 0x200;
 // Bit 1 is some other flag of the application, which stays as it is.
 constexpr std::uint8_t applicationStatus = 0x03;
 
 // A template of 14 characters, length byte 30.
 EepromImage withTemplate() {
-    return EepromImage(sizeCode32k)
+    return EepromImage(EepromImage::sizeCode32KiB)
         .layout('S', 1, applicationStatus, templateAddress)
         .descriptor(templateAddress, "OLD-SERIAL-001");
 }
@@ -31,13 +30,13 @@ std::uint32_t descriptorLength(const std::wstring& text) {
     return static_cast<std::uint32_t>(2 + 2 * text.size());
 }
 
-struct WriteCase {
+struct SerialNumberCase {
     const char* name;
     std::wstring text;
     std::int32_t status;
 };
 
-const WriteCase writeCases[] = {
+const SerialNumberCase serialNumberCases[] = {
     {"FillsTheTemplate", L"SN-2026-000042", StatusOk},
     {"OneShort", L"SN-2026-00004", StatusSerialNumberTooShort},
     {"OneTooMany", L"SN-2026-0000042", StatusSerialNumberTooLong},
@@ -47,10 +46,11 @@ const WriteCase writeCases[] = {
     {"LongerThanADescriptorHolds", std::wstring(127, L'7'), StatusInvalidSerialNumber},
 };
 
-class SerialNumberWrite : public ConfigurableChip, public testing::WithParamInterface<WriteCase> {};
+class SerialNumberWrite : public ConfigurableChip,
+                          public testing::WithParamInterface<SerialNumberCase> {};
 
 TEST_P(SerialNumberWrite, FillsTheTemplateExactlyOrLeavesTheEepromAlone) {
-    const WriteCase& tested = GetParam();
+    const SerialNumberCase& tested = GetParam();
     openConfigured(withTemplate().bytes());
 
     EXPECT_EQ(device->SetSerialNumber(tested.text.c_str(), descriptorLength(tested.text), nullptr),
@@ -66,7 +66,7 @@ TEST_P(SerialNumberWrite, FillsTheTemplateExactlyOrLeavesTheEepromAlone) {
     EXPECT_EQ(eeprom(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SerialNumberWrite, testing::ValuesIn(writeCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SerialNumberWrite, testing::ValuesIn(serialNumberCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialNumberWrite, IsReadBackAsTheSerialNumber) {
@@ -128,14 +128,17 @@ struct TemplateCase {
 };
 
 const TemplateCase templateCases[] = {
-    {"NoLayout", EepromImage(sizeCode32k).descriptor(templateAddress, "OLD-SERIAL-001"),
+    {"NoLayout",
+     EepromImage(EepromImage::sizeCode32KiB).descriptor(templateAddress, "OLD-SERIAL-001"),
      StatusSerialNumberNotSupported},
     {"NoTemplateAddress",
-     EepromImage(sizeCode32k).layout('s', 1, 1, 0).descriptor(templateAddress, "OLD-SERIAL-001"),
+     EepromImage(EepromImage::sizeCode32KiB)
+         .layout('s', 1, 1, 0)
+         .descriptor(templateAddress, "OLD-SERIAL-001"),
      StatusSerialNumberTemplateUndefined},
     // 0x7FF0 + 30 runs past the 32 KiB, where the EEPROM would wrap onto its header.
     {"TemplateRunsPastTheEeprom",
-     EepromImage(sizeCode32k).layout('S', 1, 1, 0x7FF0).place(0x7FF0, {30, 3}),
+     EepromImage(EepromImage::sizeCode32KiB).layout('S', 1, 1, 0x7FF0).place(0x7FF0, {30, 3}),
      StatusInvalidMemoryAddress},
 };
 

@@ -13,7 +13,6 @@ using namespace cxaudio;
 namespace {
 
 // 32 KiB whose word at 5 gives a storage area of 4096 bytes, from 32768 - 4096 - 4 on.
-constexpr std::uint8_t sizeCode32k = 7;
 constexpr std::uint32_t storageSize = 4096;
 constexpr std::uint32_t storageAddress = 28668;
 
@@ -26,7 +25,9 @@ std::vector<std::uint8_t> storageBytes() {
 }
 
 EepromImage withStorageArea() {
-    return EepromImage(sizeCode32k).word(5, storageSize).place(storageAddress, storageBytes());
+    return EepromImage(EepromImage::sizeCode32KiB)
+        .word(5, storageSize)
+        .place(storageAddress, storageBytes());
 }
 
 enum class Access { Read, Write };
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorageArea, testing::ValuesIn(storageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageArea, ThatDoesNotFitTheEepromIsNone) {
-    openConfigured(EepromImage(sizeCode32k).word(5, 32765).bytes());
+    openConfigured(EepromImage(EepromImage::sizeCode32KiB).word(5, 32765).bytes());
     BYTE byte = 0;
     EXPECT_EQ(device->StorageRead(0, 1, &byte, 1, nullptr), StatusStorageNotSupported);
     EXPECT_EQ(device->StorageWrite(0, 1, &byte, 1, nullptr), StatusStorageNotSupported);
