@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
 #include "tests/cxaudio/DeviceReference.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"

@@ -1,6 +1,6 @@
-#include "cxaudio/EepromContents.h"
-#include "cxaudio/ChipParameter.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/eeprom/EepromContents.h"
+#include "cxaudio/chip/ChipParameter.h"
+#include "cxaudio/core/StatusCode.h"
 #include "tests/cxaudio/device/ConfigurableChip.h"
 #include "tests/cxaudio/device/EepromImage.h"
 
