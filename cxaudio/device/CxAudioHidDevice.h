@@ -22,9 +22,6 @@
 
 namespace cxaudio {
 
-// Memory access option: read back and compare what was written.
-constexpr std::uint32_t memoryAccessVerify = 0x10;
-
 class CxAudioHidDevice : public ICxAudioHidDev {
 public:
     static constexpr std::uint32_t interfaceSlots = 4;

@@ -6,7 +6,6 @@
 #include "cxaudio/core/FormattedLog.h"
 #include "cxaudio/core/Log.h"
 #include "cxaudio/core/StatusCode.h"
-#include "cxaudio/device/CxAudioHidDevice.h"
 #include "platform/RuntimeFiles.h"
 
 #include <cstring>

@@ -17,6 +17,9 @@ namespace cxaudio {
 
 struct PatchFileInfo;
 
+// Memory access option: read back and compare what was written.
+constexpr std::uint32_t memoryAccessVerify = 0x10;
+
 // Called after each chunk of a memory access with the bytes transferred so far; non-zero stops
 // the access.
 using CxTransferCallback = int (*)(void* context, std::uint32_t transferred,

@@ -3,11 +3,11 @@
 #include "cxaudio/core/FormattedLog.h"
 #include "cxaudio/core/Log.h"
 #include "cxaudio/core/StatusCode.h"
-#include "cxaudio/device/CxAudioHidDevice.h"
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/ShouldSplitRecord.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace cxaudio {
 namespace {
