@@ -6,6 +6,7 @@
 #include "cxaudio/core/Log.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/cx20805/SpimemInfoReading.h"
+#include "cxaudio/device/VersionTexts.h"
 #include "cxaudio/s37/HandleS37Records.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "cxaudio/sfs/SfsImageFile.h"
@@ -151,9 +152,9 @@ void CxAudioHidDev20805::StartUp() {
     i2cMaster_ = Offers(i2cMasterCommand);
     spiMemory_ = Offers(tunnelCommand);
     if (spiMemory_) {
-        eepromSize_ = spi_.Size();
-        if (eepromSize_ == -1)
-            eepromSize_ = SizeFromSfsHeader();
+        SetEepromSize(spi_.Size());
+        if (GetEepromSize() == -1)
+            SetEepromSize(SizeFromSfsHeader());
         spi_.Close();
     }
     SetChipParameter(ParamEepromDetected, 1);
@@ -226,7 +227,7 @@ std::int32_t CxAudioHidDev20805::RawWrite(const BYTE* bytes, DWORD length) {
         BYTE report[rawReportLength] = {rawReportId};
         std::copy_n(bytes + sent, std::min(length - sent, rawPayloadLength),
                     report + rawPayloadOffset);
-        if (const std::int32_t status = WriteReport(report, rawReportLength, 0, nullptr);
+        if (const std::int32_t status = Transport().Write(report, rawReportLength, 0, nullptr);
             status != StatusOk)
             return status;
     }
@@ -241,7 +242,7 @@ std::int32_t CxAudioHidDev20805::RawRead(BYTE* buffer, DWORD size) {
     if (size < rawPayloadLength)
         return StatusBufferTooSmall;
     BYTE report[rawReportLength] = {rawReportId};
-    if (GetInputReport(interfaces_[0].readHandle, report, rawReportLength) != StatusOk)
+    if (GetInputReport(Transport().Main().readHandle, report, rawReportLength) != StatusOk)
         return StatusDeviceReadError;
     std::copy_n(report + rawPayloadOffset, rawPayloadLength, buffer);
     return StatusOk;
@@ -323,14 +324,14 @@ std::int32_t CxAudioHidDev20805::I2cTransfer(std::uint32_t channel, std::uint32_
                           {length == 0, StatusZeroBufferSize}});
         status != StatusOk)
         return status;
-    if (const std::int32_t status = LockAccess(); status != StatusOk)
+    if (const std::int32_t status = Transport().Lock(); status != StatusOk)
         return status;
     std::int32_t status = UseBusAddress(channel, i2cAddress);
     for (std::uint32_t i = 0; status == StatusOk && i < length; ++i)
         status = channel == CxI2cMaster::readChannel
                      ? i2c_.ReadByte(registerAddress + i, buffer + i)
                      : i2c_.WriteByte(registerAddress + i, buffer[i]);
-    const std::int32_t unlocked = UnlockAccess();
+    const std::int32_t unlocked = Transport().Unlock();
     return status != StatusOk ? status : unlocked;
 }
 
@@ -377,7 +378,7 @@ std::int32_t CxAudioHidDev20805::AccessRegister(std::uint32_t channel, std::uint
     record.firstAddress = address;
     record.lastAddress = address;
     record.lastChunkData[0] = *value;
-    return ReportTransfer(record) != 0 ? StatusAborted : StatusOk;
+    return Callbacks().ReportTransfer(record) != 0 ? StatusAborted : StatusOk;
 }
 
 std::int32_t CxAudioHidDev20805::HasCompanionChip() const {
@@ -396,7 +397,7 @@ std::int32_t CxAudioHidDev20805::CompanionPatch(std::uint32_t updateType, const 
     if (const std::int32_t status = EepromPrepareForPatch(); status != StatusOk)
         return status;
     const CxProgressCallback companionProgress =
-        companion_->SetProgressCallback(callbackContext_, progressCallback_);
+        companion_->SetProgressCallback(Callbacks().Context(), Callbacks().Progress());
     const std::int32_t status = PatchCompanionRegisters(path);
     companion_->SetProgressCallback(nullptr, companionProgress);
     return status;
@@ -626,7 +627,7 @@ std::int32_t CxAudioHidDev20805::RunUpgrade(std::uint32_t flags, std::FILE* file
     SfsUpgrade upgrade(
         *this, file, flags, temporaryTag, SfsUpgrade::Block(writeBuffer.get(), sfsBlockSize),
         {verifyBuffer.get(), verify ? sfsBlockSize : 0},
-        [this](std::uint32_t processed) { return ReportProgress(processed, nullptr); });
+        [this](std::uint32_t processed) { return Callbacks().ReportProgress(processed, nullptr); });
     const std::int32_t status = upgrade.Run(plan);
     verificationFailures = upgrade.VerificationFailures();
     if (write) {
@@ -707,11 +708,11 @@ std::int32_t CxAudioHidDev20805::GetChipCode(std::int32_t* code) {
 std::int32_t CxAudioHidDev20805::DeviceGetFirmwareBaseVersionString(char* buffer,
                                                                     std::uint32_t size) {
     CxFirmwareVersion version;
-    if (const std::int32_t status = ReadFirmwareVersionFor(buffer, size, version);
+    if (const std::int32_t status = VersionTexts(*this).ReadFirmwareVersion(buffer, size, version);
         status != StatusOk)
         return status;
     const CxFirmwareVersion base{{std::min(version.numbers[0], highestBaseVersion), 0, 0, 0}};
-    return FormatFirmwareVersion(base, buffer, size);
+    return VersionTexts::FormatFirmwareVersion(base, FirmwareVersionInDecimal(), buffer, size);
 }
 
 std::int32_t CxAudioHidDev20805::DeviceGetChipCodeString(char* buffer, std::uint32_t size) {
@@ -740,7 +741,7 @@ std::int32_t CxAudioHidDev20805::SpimemInfo(SpimemInfoRecord* info) {
         return StatusInvalidPointer;
     std::int32_t status = StatusOk;
     if (!infoCached_) {
-        status = ReadSpimemInfo(spi_, eepromSize_, info_);
+        status = ReadSpimemInfo(spi_, GetEepromSize(), info_);
         infoCached_ = status == StatusOk;
     }
     LogSpimemInfo(info_);

@@ -1,31 +1,31 @@
 #pragma once
 
-// The common part of every connected chip: its opened HID interfaces, its family's framing and
-// memory layouts, the report transport, the access lock and the memory access. Counted by
-// references: the last Release destroys it and closes what it holds.
+// The common part of every connected chip: the device interface's operations, each handed to one
+// of its parts (the report transport, the memory access, the EEPROM probe, the version texts, ...);
+// the family classes adjust its state through the accessors below. Counted by references: the
+// last Release destroys it and closes what it holds.
 
 #include "cxaudio/chip/ChipParameter.h"
 #include "cxaudio/chip/CxChipFamily.h"
-#include "cxaudio/chip/CxMemoryLayout.h"
 #include "cxaudio/core/CxEepromConfig.h"
 #include "cxaudio/core/CxFirmwareVersion.h"
 #include "cxaudio/core/CxHidInterface.h"
 #include "cxaudio/core/CxTransferResult.h"
+#include "cxaudio/device/DeviceCallbacks.h"
+#include "cxaudio/device/EepromState.h"
+#include "cxaudio/device/MemoryTransfer.h"
+#include "cxaudio/device/VersionTexts.h"
 #include "cxaudio/interfaces/ICxAudioHidDev.h"
-#include "cxaudio/transport/CxTransportParameters.h"
-#include "cxaudio/transport/MemoryReportFrame.h"
+#include "cxaudio/transport/ReportTransport.h"
 #include "platform/WindowsTypes.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 
 namespace cxaudio {
 
 class CxAudioHidDevice : public ICxAudioHidDev {
 public:
-    static constexpr std::uint32_t interfaceSlots = 4;
-
     // Takes over the handles, event, mutex and path copy of `mainInterface`, which becomes
     // interface 0 with the device's flags.
     CxAudioHidDevice(const CxChipFamily& family, std::uint32_t deviceFlags,
@@ -160,96 +160,42 @@ protected:
     virtual const char* ChipCodeSuffix() const;
     // Firmware version texts in decimal numbers instead of two hexadecimal digits each.
     virtual bool FirmwareVersionInDecimal() const;
-    // Checks the buffer of a version text and reads the version to show in it.
-    std::int32_t ReadFirmwareVersionFor(char* buffer, std::uint32_t size,
-                                        CxFirmwareVersion& version);
-    // The version text into a buffer checked by the caller.
-    std::int32_t FormatFirmwareVersion(const CxFirmwareVersion& version, char* buffer,
-                                       std::uint32_t size) const;
-    // Tells the progress callback, when one is installed, how far a patch has come; non-zero
-    // asks the patch to stop.
-    int ReportProgress(std::uint32_t processed, CxTransferResult* result);
-    // Tells the transfer callback, when one is installed, what a transfer moved so far; non-zero
-    // asks the transfer to stop.
-    int ReportTransfer(CxTransferResult& record);
     // Copies a fixed text of the family into the caller's buffer, which must hold it whole;
     // `operation` names the caller in the log.
     static std::int32_t CopyDeviceString(const char* operation, const char* text, char* buffer,
-                                         std::uint32_t size);
-
-    // The device access lock around every transfer.
-    std::int32_t LockAccess();
-    std::int32_t UnlockAccess();
-
-    // Sends one report through interface 0, pausing `pauseMs` after issuing it.
-    std::int32_t WriteReport(const BYTE* report, DWORD length, DWORD pauseMs, DWORD* written);
-
+                                         std::uint32_t size) {
+        return VersionTexts::CopyDeviceString(operation, text, buffer, size);
+    }
     // The outcome of the register write that restarts the chip, from its transfer's status.
     std::int32_t RestartOutcome(std::int32_t writeStatus) const;
 
+    // The parts and the state the families' start-ups adjust.
+    ReportTransport& Transport() { return transport_; }
+    MemoryTransfer& Memory() { return memory_; }
+    const MemoryTransfer& Memory() const { return memory_; }
+    const DeviceCallbacks& Callbacks() const { return callbacks_; }
+    std::int32_t DeviceType() const { return deviceType_; }
+    // A chip parameter as it is stored, without the search GetChipParameter makes.
+    std::int32_t Parameter(std::int32_t index) const { return chipParameters_[index]; }
+    const CxEepromConfig& EepromConfig() const { return eeprom_.config; }
+    void SetEepromSize(std::int32_t size) { eeprom_.size = size; }
+    void SetRestartRequired(bool required) { restartRequired_ = required ? 1 : 0; }
+
 private:
-    enum class ReadOutcome { Received, Failed, Retry };
-    // One HID string request through the given handle into a buffer of the given bytes.
-    using UsbStringRequest = std::function<BOOLEAN(HANDLE, WCHAR*, ULONG)>;
-
-    // Reads one of the device's USB strings into the caller's buffer: at most 254 bytes of it,
-    // ending with a zero at the end of the buffer.
-    std::int32_t ReadUsbString(const char* requestName, WCHAR* buffer, std::uint32_t size,
-                               const UsbStringRequest& request);
-
     // Two bytes, low one first.
     std::int32_t ReadWord(std::uint32_t memoryType, std::uint32_t address, WORD* value);
-    // The EEPROM address of the chip code text, or -1.
-    std::int32_t FindChipCodeText();
-    // Writes a byte to a blank EEPROM and reads it back.
-    std::int32_t TestEepromWrites();
-    // From the EEPROM's magic byte and size code.
-    std::int32_t ClassifyEeprom();
-    std::int32_t FindStorageArea();
-    // A chip that holds another size code than the EEPROM gets single-byte EEPROM reports.
-    std::int32_t MatchEepromPayloadToChip();
-    std::int32_t NotePatchVersionPresence();
     // An EEPROM access of `count` bytes from `offset` in the storage area, inside its bounds.
     std::int32_t AccessStorage(std::uint32_t direction, std::uint32_t offset, std::uint32_t count,
                                BYTE* buffer, std::uint32_t bufferSize, CxTransferResult* result);
 
-    std::int32_t CheckMemoryAccess(std::uint32_t direction, std::uint32_t memoryType,
-                                   std::uint32_t address, std::uint32_t count, const BYTE* buffer,
-                                   std::uint32_t bufferSize) const;
-    std::int32_t TransferMemory(std::uint32_t direction, std::uint32_t memoryType,
-                                std::uint32_t options, std::uint32_t address, std::uint32_t count,
-                                BYTE* buffer, std::uint32_t bufferSize, CxTransferResult& record);
-    // Sends one chunk's report and takes the chip's answer when one follows.
-    std::int32_t TransferChunk(const CxMemoryLayout& layout, const MemoryChunk& chunk, bool verify,
-                               MemoryReport& answer);
-    ReadOutcome ReadOneReport(const CxHidInterface& slot, BYTE* buffer, DWORD length,
-                              DWORD& received);
-    void CloseInterface(CxHidInterface& slot);
-
     std::atomic<long> referenceCount_{1};
-    CxTransportParameters transport_;
-    std::atomic<bool> reissuesStopped_{false};
-    CxTransferCallback transferCallback_ = nullptr;
-
-protected:
-    // Shared by the progress and transfer callbacks.
-    void* callbackContext_ = nullptr;
-    // The patching operations report their progress through it.
-    CxProgressCallback progressCallback_ = nullptr;
-    // The state the families' start-ups adjust.
-    std::int32_t eepromSize_ = -1;
-    std::int32_t storageSize_ = -1;
-    std::int32_t storageAddress_ = -1;
-    std::int32_t restartRequired_ = 0;
-    CxHidInterface interfaces_[interfaceSlots];
-    std::uint32_t usedInterfaces_ = 0;
-    CxMemoryLayout memoryLayouts_[memoryTypeCount] = {};
-    // Null when the family has no memory access frames.
-    CxMemoryLayout* memoryLayout_ = nullptr;
-    CxChipFamily family_;
-    CxEepromConfig eepromConfig_;
+    const std::int32_t deviceType_;
+    ReportTransport transport_;
+    DeviceCallbacks callbacks_;
+    MemoryTransfer memory_;
+    EepromState eeprom_;
     ChipParameters chipParameters_;
-    std::int32_t deviceType_ = -1;
+    std::int32_t restartRequired_ = 0;
 };
 
 } // namespace cxaudio

@@ -56,7 +56,7 @@ CxAudioHidDev20562::CxAudioHidDev20562(std::uint32_t deviceFlags,
 }
 
 std::int32_t CxAudioHidDev20562::RestartDevice() {
-    if (!restartRequired_)
+    if (!IsRestartRequired())
         return StatusFeatureNotImplemented;
     // Read first: a failed read is no restart, whatever becomes of the device.
     BYTE value = 0;
@@ -68,8 +68,8 @@ std::int32_t CxAudioHidDev20562::RestartDevice() {
 
 std::int32_t CxAudioHidDev20562::EepromPatch(std::uint32_t options, const WCHAR* path,
                                              CxTransferResult* result) {
-    const Cx20562PatchTarget target{
-        *this, DeviceType20562, memoryLayout_ ? memoryLayout_[eepromMemoryType].highestAddress : 0};
+    const Cx20562PatchTarget target{*this, DeviceType20562,
+                                    Memory().HighestAddress(eepromMemoryType)};
     return PatchCx20562FamilyEeprom(target, options, path, result);
 }
 
@@ -136,8 +136,8 @@ std::int32_t CxAudioHidDev20562::AwaitRamProgramReport() {
 // The program has found the EEPROM and writes it from now on; the chip must restart to leave
 // it.
 void CxAudioHidDev20562::TakeEepromFromRamProgram(std::int32_t sizeCode) {
-    memoryLayouts_[eepromMemoryType].accessBits |= MemoryWritable;
-    eepromSize_ = EepromSizeFromCode(static_cast<std::uint32_t>(sizeCode));
+    Memory().Layout(eepromMemoryType).accessBits |= MemoryWritable;
+    SetEepromSize(EepromSizeFromCode(static_cast<std::uint32_t>(sizeCode)));
     SetChipParameter(ParamEepromDetected, 1);
     LogText(LogS37, "CxAudioHidDev20562::EepromPrepareForPatch", "EEPROM is detected");
     BYTE header[2] = {};
@@ -146,8 +146,8 @@ void CxAudioHidDev20562::TakeEepromFromRamProgram(std::int32_t sizeCode) {
         SetChipParameter(ParamEepromValid, 1);
         LogText(LogS37, "CxAudioHidDev20562::EepromPrepareForPatch", "EEPROM is valid");
     }
-    LogValue(LogS37, "CxAudioHidDev20562::EepromPrepareForPatch", eepromSize_);
-    restartRequired_ = 1;
+    LogValue(LogS37, "CxAudioHidDev20562::EepromPrepareForPatch", GetEepromSize());
+    SetRestartRequired(true);
 }
 
 std::int32_t CxAudioHidDev20562::GetChipVersion(BYTE* version) {

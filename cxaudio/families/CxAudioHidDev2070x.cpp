@@ -109,12 +109,13 @@ ICxAudioBase* CxAudioHidDev2070x::ExtraInterface(const char* name) {
 }
 
 void CxAudioHidDev2070x::UseCx20562Frames() {
-    family_.inputReportLength = cx20562InputReportLength;
-    family_.outputReportLength = cx20562OutputReportLength;
-    family_.familyFlags = cx20562FamilyFlags;
+    CxChipFamily& framing = Memory().Family();
+    framing.inputReportLength = cx20562InputReportLength;
+    framing.outputReportLength = cx20562OutputReportLength;
+    framing.familyFlags = cx20562FamilyFlags;
     // The report IDs and start addresses stay the CX2070x's.
     for (std::uint32_t type = 0; type < memoryTypeCount; ++type) {
-        CxMemoryLayout& layout = memoryLayouts_[type];
+        CxMemoryLayout& layout = Memory().Layout(type);
         const CxMemoryLayout& cx20562 = memoryLayoutA[type];
         layout.highestAddress = cx20562.highestAddress;
         layout.accessWidth = cx20562.accessWidth;
@@ -122,7 +123,7 @@ void CxAudioHidDev2070x::UseCx20562Frames() {
         layout.outputPayloadOffset = cx20562.outputPayloadOffset;
         layout.inputPayloadOffset = cx20562.inputPayloadOffset;
     }
-    memoryLayouts_[eepromMemoryType].accessBits = MemoryReadable | MemoryWritable;
+    Memory().Layout(eepromMemoryType).accessBits = MemoryReadable | MemoryWritable;
 }
 
 std::int32_t CxAudioHidDev2070x::StartUp() {
@@ -132,31 +133,31 @@ std::int32_t CxAudioHidDev2070x::StartUp() {
         SlowDownEepromAccess();
     } else {
         if (chipVersion < firstCurrentChipVersion) {
-            chipParameters_[ParamOlderCx2070x] = 1;
+            SetChipParameter(ParamOlderCx2070x, 1);
             for (const std::int32_t index : olderChipUndefinedParameters)
-                chipParameters_[index] = -1;
+                SetChipParameter(index, -1);
         }
         configured = AutoConfigure();
-        const BYTE* layout = eepromConfig_.block;
+        const BYTE* layout = EepromConfig().block;
         if (configured != StatusOk || layout[layoutSignatureIndex] != currentLayoutSignature ||
             layout[layoutVersionIndex] < firstCurrentLayoutVersion)
             SlowDownEepromAccess();
     }
-    if (chipParameters_[ParamOlderCx2070x] == 0) {
+    if (Parameter(ParamOlderCx2070x) == 0) {
         CxPatchVersion patch;
         if (GetPatchVersion(&patch) != StatusOk || patch.numbers[0] == patchNeedingWritePause) {
             LogValue(LogWarning,
                      "CxAudioHidDev2070x::AutoConfigure: forcing delay after write operation",
                      patchedWritePauseMs);
-            memoryLayouts_[eepromMemoryType].writePauseMs = patchedWritePauseMs;
+            Memory().Layout(eepromMemoryType).writePauseMs = patchedWritePauseMs;
         }
     }
     if (configured != StatusOk)
         return configured;
-    restartRequired_ = eepromConfig_.block[layoutVersionIndex] > lastLayoutWithoutRestart;
-    if (eepromSize_ == eepromHalfSize) {
-        if (chipParameters_[ParamOlderCx2070x] == 1)
-            eepromSize_ = 2 * eepromHalfSize;
+    SetRestartRequired(EepromConfig().block[layoutVersionIndex] > lastLayoutWithoutRestart);
+    if (GetEepromSize() == eepromHalfSize) {
+        if (Parameter(ParamOlderCx2070x) == 1)
+            SetEepromSize(2 * eepromHalfSize);
         else
             ProbeEepromUpperHalf();
     }
@@ -164,8 +165,9 @@ std::int32_t CxAudioHidDev2070x::StartUp() {
 }
 
 void CxAudioHidDev2070x::SlowDownEepromAccess() {
-    memoryLayouts_[eepromMemoryType].writePauseMs = slowEepromWritePauseMs;
-    memoryLayouts_[eepromMemoryType].readRequestPauseMs = slowEepromReadPauseMs;
+    CxMemoryLayout& eeprom = Memory().Layout(eepromMemoryType);
+    eeprom.writePauseMs = slowEepromWritePauseMs;
+    eeprom.readRequestPauseMs = slowEepromReadPauseMs;
 }
 
 void CxAudioHidDev2070x::ProbeEepromUpperHalf() {
@@ -178,11 +180,11 @@ void CxAudioHidDev2070x::ProbeEepromUpperHalf() {
     if (EepromRead(0, sizeof lower, lower, sizeof lower, nullptr) != StatusOk)
         return;
     if (std::memcmp(upper, lower, sizeof upper) != 0)
-        eepromSize_ = 2 * eepromHalfSize;
+        SetEepromSize(2 * eepromHalfSize);
 }
 
 std::int32_t CxAudioHidDev2070x::RestartDevice() {
-    if (!restartRequired_)
+    if (!IsRestartRequired())
         return StatusFeatureNotImplemented;
     return RestartOutcome(RegisterWriteByte(restartRegister, restartCommand));
 }
@@ -196,9 +198,8 @@ std::int32_t CxAudioHidDev2070x::EepromPrepareForPatch() {
 
 std::int32_t CxAudioHidDev2070x::EepromPatch(std::uint32_t options, const WCHAR* path,
                                              CxTransferResult* result) {
-    const Cx2070xPatchTarget target{*this, deviceType_, GetChipParameter(ParamOlderCx2070x) == 1,
-                                    memoryLayout_ ? memoryLayout_[eepromMemoryType].highestAddress
-                                                  : 0};
+    const Cx2070xPatchTarget target{*this, DeviceType(), GetChipParameter(ParamOlderCx2070x) == 1,
+                                    Memory().HighestAddress(eepromMemoryType)};
     const std::int32_t status = PatchCx2070xFamilyEeprom(target, options, path, result);
     if (!(options & (PatchWrite | PatchVerify)))
         return status;
@@ -221,7 +222,7 @@ std::int32_t CxAudioHidDev2070x::GetChipCode(std::int32_t* code) {
 }
 
 const char* CxAudioHidDev2070x::ChipCodeSuffix() const {
-    return chipParameters_[ParamOlderCx2070x] == 1 ? nullptr : chipCodeSuffix;
+    return Parameter(ParamOlderCx2070x) == 1 ? nullptr : chipCodeSuffix;
 }
 
 std::int32_t CxAudioHidDev2070x::I2cSetOptions(std::uint32_t first, std::uint32_t second) {
@@ -263,13 +264,13 @@ std::int32_t CxAudioHidDev2070x::I2cTransfer(std::uint32_t direction, std::uint3
     });
     if (failing != StatusOk)
         return failing;
-    std::int32_t status = LockAccess();
+    std::int32_t status = Transport().Lock();
     if (status != StatusOk)
         return status;
     status = SendI2cFrame(direction, i2cAddress, registerAddress, buffer, length);
     if (status == StatusOk && direction == AccessRead)
         status = ReceiveI2cAnswers(buffer, length);
-    const std::int32_t unlocked = UnlockAccess();
+    const std::int32_t unlocked = Transport().Unlock();
     return status != StatusOk ? status : unlocked;
 }
 
@@ -277,8 +278,10 @@ std::int32_t CxAudioHidDev2070x::SendI2cFrame(std::uint32_t direction, std::uint
                                               std::uint32_t registerAddress, const BYTE* buffer,
                                               std::uint32_t length) {
     MemoryReport report = {};
-    const DWORD reportLength = std::min<DWORD>(interfaces_[0].outputReportLength, memoryReportSize);
-    const DWORD answerLength = std::min<DWORD>(interfaces_[0].inputReportLength, memoryReportSize);
+    const DWORD reportLength =
+        std::min<DWORD>(Transport().Main().outputReportLength, memoryReportSize);
+    const DWORD answerLength =
+        std::min<DWORD>(Transport().Main().inputReportLength, memoryReportSize);
     // The frame with the data of a write, and the answer to a read, must fit the device's
     // reports whole.
     const std::uint32_t carried = direction == AccessWrite ? length : 0;

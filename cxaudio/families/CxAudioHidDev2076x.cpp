@@ -33,15 +33,15 @@ BYTE chipVersionOf(BYTE value) {
 CxAudioHidDev2076x::CxAudioHidDev2076x(std::uint32_t deviceFlags,
                                        const CxHidInterface& mainInterface)
     : CxAudioHidDevice(*ChipFamilyOfType(DeviceType2076x), deviceFlags, mainInterface) {
-    memoryLayouts_[eepromMemoryType].accessBits |= MemoryWritable;
+    Memory().Layout(eepromMemoryType).accessBits |= MemoryWritable;
     // A constructor has no status to give; the object tells what it found through its state.
     AutoConfigure();
 }
 
 std::int32_t CxAudioHidDev2076x::EepromPatch(std::uint32_t options, const WCHAR* path,
                                              CxTransferResult* result) {
-    const Cx20562PatchTarget target{
-        *this, DeviceType2076x, memoryLayout_ ? memoryLayout_[eepromMemoryType].highestAddress : 0};
+    const Cx20562PatchTarget target{*this, DeviceType2076x,
+                                    Memory().HighestAddress(eepromMemoryType)};
     return PatchCx20562FamilyEeprom(target, options, path, result);
 }
 

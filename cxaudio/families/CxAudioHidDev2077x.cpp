@@ -61,15 +61,15 @@ void CxAudioHidDev2077x::StartUp() {
     // A chip whose firmware version cannot be read is taken as of no known revision.
     ReadRevision(revision);
     if (revision == Revision::A1)
-        chipParameters_[ParamPatchVersionRegisters] = a1PatchVersionRegisters;
+        SetChipParameter(ParamPatchVersionRegisters, a1PatchVersionRegisters);
     // What AutoConfigure could not find out stays unknown in the object's state.
-    if (AutoConfigure() != StatusOk || chipParameters_[ParamEepromPayloadUsable] != 1)
+    if (AutoConfigure() != StatusOk || Parameter(ParamEepromPayloadUsable) != 1)
         return;
     if (revision == Revision::B0 || (revision == Revision::A1 && RunsEepromPatch()))
-        memoryLayouts_[eepromMemoryType].maxPayload = fullEepromPayload;
+        Memory().Layout(eepromMemoryType).maxPayload = fullEepromPayload;
     LogValue(LogConnection, "CX2077x: EEPROM I/O maximal payload size",
-             memoryLayouts_[eepromMemoryType].maxPayload);
-    restartRequired_ = 0;
+             Memory().Layout(eepromMemoryType).maxPayload);
+    SetRestartRequired(false);
 }
 
 bool CxAudioHidDev2077x::RunsEepromPatch() {

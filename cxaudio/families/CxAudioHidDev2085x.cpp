@@ -23,7 +23,7 @@ CxAudioHidDev2085x::CxAudioHidDev2085x(std::int32_t deviceType, std::uint32_t de
 void CxAudioHidDev2085x::StartUp() {
     // An EEPROM that could not be configured keeps its single-byte frames.
     if (AutoConfigure() == StatusOk)
-        memoryLayouts_[eepromMemoryType].maxPayload = fullEepromPayload;
+        Memory().Layout(eepromMemoryType).maxPayload = fullEepromPayload;
 }
 
 std::int32_t CxAudioHidDev2085x::GetChipCode(std::int32_t* code) {

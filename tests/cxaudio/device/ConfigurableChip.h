@@ -19,7 +19,7 @@ public:
     using CxAudioHidDevice::AutoConfigure;
     using CxAudioHidDevice::CxAudioHidDevice;
     // For a test whose chip cannot go through the configuration.
-    using CxAudioHidDevice::eepromSize_;
+    using CxAudioHidDevice::SetEepromSize;
 };
 
 // A simulated chip of one family and the EEPROM it comes with.
