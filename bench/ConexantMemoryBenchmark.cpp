@@ -3,10 +3,10 @@
 // handle of its own; the difference is the time spent in the library per frame.
 
 #include "bench/DirectHidFile.h"
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CurrentDevice.h"
-#include "cxaudio/MemoryReportFrame.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/discovery/CurrentDevice.h"
+#include "cxaudio/transport/MemoryReportFrame.h"
 #include "testsupport/Devices.h"
 #include "testsupport/MachineBuilder.h"
 

@@ -2,9 +2,9 @@
 // device takes 1 ms for each report, at real clock speed: the time the device needs is the
 // report count times 1 ms; what the run takes beyond that is ours.
 
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/CurrentDevice.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/discovery/CurrentDevice.h"
+#include "cxaudio/s37/ApplyPatch.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
 #include "testsupport/MachineBuilder.h"
 #include "tools/s37-patch/S37PatchBuilder.h"

@@ -3,9 +3,9 @@
 // start included, it reads the file 16 times in one process, and its time per file is what that
 // takes beyond reading a file of one record.
 
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/PatchFileInfo.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/s37/ApplyPatch.h"
+#include "cxaudio/s37/PatchFileInfo.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <benchmark/benchmark.h>

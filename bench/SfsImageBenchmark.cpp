@@ -1,8 +1,8 @@
 // HandleImageFile on the largest image (4096 blocks, 16 MiB) against reading the same file once
 // with cat into /dev/null, both from the page cache: the scan's time, cat's, and their ratio.
 
-#include "cxaudio/SfsImageFile.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 

@@ -4,9 +4,9 @@
 // difference is the time spent in the library.
 
 #include "bench/DirectHidFile.h"
-#include "cxaudio/CurrentDevice.h"
-#include "cxaudio/PlanSfsUpgrade.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/discovery/CurrentDevice.h"
+#include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "platform/HidClassDriver.h"
 #include "testsupport/Devices.h"
 #include "testsupport/FinalState.h"

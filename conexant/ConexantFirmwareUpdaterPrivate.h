@@ -1,13 +1,13 @@
 #pragma once
 
 #include "conexant/PassProgress.h"
-#include "cxaudio/CxAudioHidDevice.h"
-#include "cxaudio/CxHidInterface.h"
-#include "cxaudio/CxTransferResult.h"
-#include "cxaudio/ICxAudioHidDev.h"
-#include "cxaudio/PatchFileInfo.h"
-#include "cxaudio/SfsImageInfo.h"
-#include "cxaudio/SpimemInfoRecord.h"
+#include "cxaudio/core/CxHidInterface.h"
+#include "cxaudio/core/CxTransferResult.h"
+#include "cxaudio/core/SpimemInfoRecord.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
+#include "cxaudio/interfaces/ICxAudioHidDev.h"
+#include "cxaudio/s37/PatchFileInfo.h"
+#include "cxaudio/sfs/SfsImageInfo.h"
 #include "updater/TargetDevice.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "conexant/PatchFileEntry.h"
 
-#include "cxaudio/GetPatchFileInfo.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/device/GetPatchFileInfo.h"
 #include "updater/DeviceRole.h"
 
 namespace conexant {

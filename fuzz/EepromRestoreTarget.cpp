@@ -4,10 +4,10 @@
 // process; before each input the EEPROM gets its starting contents back and the device
 // is configured anew, so that every input starts from the same state.
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxAudioHidDevice.h"
-#include "cxaudio/EepromContents.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
+#include "cxaudio/eeprom/EepromContents.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
 #include "fuzz/TemporaryInputFile.h"

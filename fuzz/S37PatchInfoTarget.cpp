@@ -1,7 +1,7 @@
 // An S37 patch file read in information mode, from the file and from its lines in memory.
 
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/s37/ApplyPatch.h"
+#include "cxaudio/s37/PatchFileInfo.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TemporaryInputFile.h"
 

@@ -1,8 +1,8 @@
 // An S37 file read into the chunk buffer as the CX20805's companion patch reads it, then its
 // chunks walked as the patch walks them, each checked against the buffer's layout.
 
-#include "cxaudio/HandleS37Records.h"
-#include "cxaudio/S37ChunkBuffer.h"
+#include "cxaudio/s37/HandleS37Records.h"
+#include "cxaudio/s37/S37ChunkBuffer.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TemporaryInputFile.h"
 

@@ -1,6 +1,6 @@
 // An SFS image file, scanned as the flash upgrade scans it.
 
-#include "cxaudio/SfsImageFile.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/TemporaryInputFile.h"
 

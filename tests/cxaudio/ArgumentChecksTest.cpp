@@ -1,5 +1,5 @@
-#include "cxaudio/ArgumentChecks.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/ArgumentChecks.h"
+#include "cxaudio/core/StatusCode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cxaudio/CxCommand.h"
+#include "cxaudio/core/CxCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/ChipParameter.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/chip/ChipParameter.h"
+#include "cxaudio/core/StatusCode.h"
 #include "tests/cxaudio/DeviceReference.h"
 
 #include <gtest/gtest.h>

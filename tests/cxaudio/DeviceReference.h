@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
 
 #include <memory>
 

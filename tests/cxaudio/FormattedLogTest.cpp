@@ -1,6 +1,6 @@
 #include "RecordingSinks.h"
 
-#include "cxaudio/FormattedLog.h"
+#include "cxaudio/core/FormattedLog.h"
 
 #include <cstdint>
 #include <functional>

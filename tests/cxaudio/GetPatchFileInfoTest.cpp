@@ -1,8 +1,8 @@
 #include "S37PatchFixture.h"
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/GetPatchFileInfo.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/device/GetPatchFileInfo.h"
 #include "tests/cxaudio/DeviceReference.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 

@@ -1,7 +1,7 @@
 #include "S37PatchFixture.h"
 
-#include "cxaudio/HandleS37Records.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/s37/HandleS37Records.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>

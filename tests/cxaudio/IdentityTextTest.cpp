@@ -1,6 +1,6 @@
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxAudioHidDevice.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
 #include "tests/cxaudio/RecordingSinks.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RecordingSinks.h"
 
-#include "cxaudio/IgnoreRanges.h"
+#include "cxaudio/s37/IgnoreRanges.h"
 
 using namespace cxaudio;
 

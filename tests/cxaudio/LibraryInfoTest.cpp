@@ -1,4 +1,4 @@
-#include "cxaudio/LibraryInfo.h"
+#include "cxaudio/core/LibraryInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "cxaudio/MemoryReportFrame.h"
-#include "cxaudio/ChipFamilyTable.h"
+#include "cxaudio/transport/MemoryReportFrame.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
 
 #include <gtest/gtest.h>
 

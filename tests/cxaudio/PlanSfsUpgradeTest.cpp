@@ -1,5 +1,5 @@
-#include "cxaudio/PlanSfsUpgrade.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/sfs/PlanSfsUpgrade.h"
+#include "cxaudio/core/StatusCode.h"
 
 #include <gtest/gtest.h>
 

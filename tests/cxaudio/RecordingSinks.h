@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxaudio/Log.h"
+#include "cxaudio/core/Log.h"
 #include "platform/KernelObjects.h"
 
 #include <gtest/gtest.h>

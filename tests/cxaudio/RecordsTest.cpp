@@ -1,7 +1,7 @@
-#include "cxaudio/CxHidInterface.h"
-#include "cxaudio/CxMemoryLayout.h"
-#include "cxaudio/CxTransferResult.h"
-#include "cxaudio/PatchFileInfo.h"
+#include "cxaudio/chip/CxMemoryLayout.h"
+#include "cxaudio/core/CxHidInterface.h"
+#include "cxaudio/core/CxTransferResult.h"
+#include "cxaudio/s37/PatchFileInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "S37PatchFixture.h"
 
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
 #include "tools/s37-patch/S37RecordText.h"
 
 using namespace cxaudio;

@@ -2,9 +2,9 @@
 
 #include "RecordingSinks.h"
 
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/PatchFileInfo.h"
-#include "cxaudio/PatchState.h"
+#include "cxaudio/s37/ApplyPatch.h"
+#include "cxaudio/s37/PatchFileInfo.h"
+#include "cxaudio/s37/PatchState.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,8 +1,8 @@
-#include "cxaudio/SfsImageFile.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "RecordingSinks.h"
 #include "TemporaryImageFile.h"
-#include "cxaudio/SfsHeaderInfo.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/sfs/SfsHeaderInfo.h"
 #include "platform/RuntimeFiles.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 

@@ -1,8 +1,8 @@
 // Images built with the image builder, scanned, and the record compared with what was built.
 
 #include "TemporaryImageFile.h"
-#include "cxaudio/SfsImageFile.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 

@@ -2,8 +2,8 @@
 
 #include "RecordingSinks.h"
 #include "TemporaryImageFile.h"
-#include "cxaudio/SfsImageFile.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 
 #include <algorithm>

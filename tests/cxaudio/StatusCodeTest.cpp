@@ -1,4 +1,4 @@
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
 
 #include <gtest/gtest.h>
 

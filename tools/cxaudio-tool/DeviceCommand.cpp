@@ -1,9 +1,9 @@
 #include "tools/cxaudio-tool/DeviceCommand.h"
 
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/CxDeviceHolder.h"
-#include "cxaudio/EepromContents.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/discovery/CxDeviceHolder.h"
+#include "cxaudio/eeprom/EepromContents.h"
+#include "cxaudio/s37/ApplyPatch.h"
 #include "tools/cxaudio-tool/ExitCode.h"
 #include "tools/cxaudio-tool/ProgressLine.h"
 

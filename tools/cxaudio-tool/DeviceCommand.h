@@ -2,7 +2,7 @@
 
 #include "tools/cxaudio-tool/ToolArguments.h"
 
-#include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
 
 #include <cstdint>
 

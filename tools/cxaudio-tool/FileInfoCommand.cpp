@@ -1,8 +1,8 @@
 #include "tools/cxaudio-tool/FileInfoCommand.h"
 
-#include "cxaudio/GetPatchFileInfo.h"
-#include "cxaudio/SfsImageFile.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/device/GetPatchFileInfo.h"
+#include "cxaudio/sfs/SfsImageFile.h"
 #include "tools/cxaudio-tool/ExitCode.h"
 
 #include <cctype>

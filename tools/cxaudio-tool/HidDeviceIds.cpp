@@ -1,7 +1,7 @@
 #include "tools/cxaudio-tool/HidDeviceIds.h"
 
-#include "cxaudio/InterfaceDetail.h"
-#include "cxaudio/Log.h"
+#include "cxaudio/core/Log.h"
+#include "cxaudio/discovery/InterfaceDetail.h"
 #include "platform/DeviceManagement.h"
 #include "platform/HidClassDriver.h"
 

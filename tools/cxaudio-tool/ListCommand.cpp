@@ -1,8 +1,8 @@
 #include "tools/cxaudio-tool/ListCommand.h"
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxDeviceHolder.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/discovery/CxDeviceHolder.h"
 #include "tools/cxaudio-tool/ExitCode.h"
 #include "tools/cxaudio-tool/HidDeviceIds.h"
 

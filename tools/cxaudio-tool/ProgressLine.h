@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxaudio/ICxAudioHidDev.h"
+#include "cxaudio/interfaces/ICxAudioHidDev.h"
 
 #include <cstdint>
 

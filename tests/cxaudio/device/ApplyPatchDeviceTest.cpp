@@ -1,6 +1,6 @@
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/PatchFileInfo.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/s37/ApplyPatch.h"
+#include "cxaudio/s37/PatchFileInfo.h"
 #include "tests/cxaudio/device/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxaudio/CxHidInterface.h"
+#include "cxaudio/core/CxHidInterface.h"
 #include "sim/machine/Machine.h"
 #include "testsupport/DeviceEntry.h"
 

@@ -1,6 +1,6 @@
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
 #include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxAudioHidDevice.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/device/CxAudioHidDevice.h"
 #include "tests/cxaudio/DeviceReference.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"
@@ -19,7 +19,7 @@ public:
     using CxAudioHidDevice::AutoConfigure;
     using CxAudioHidDevice::CxAudioHidDevice;
     // For a test whose chip cannot go through the configuration.
-    using CxAudioHidDevice::eepromSize_;
+    using CxAudioHidDevice::SetEepromSize;
 };
 
 // A simulated chip of one family and the EEPROM it comes with.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/Connect.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/discovery/Connect.h"
 #include "tests/cxaudio/DeviceReference.h"
 #include "tests/cxaudio/RecordingSinks.h"
 #include "tests/cxaudio/device/ConexantMachine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cxaudio/CxAudioHidDev20805.h"
+#include "cxaudio/cx20805/CxAudioHidDev20805.h"
 #include "tests/cxaudio/device/ConnectedChip.h"
 #include "testsupport/FinalState.h"
 

@@ -1,6 +1,6 @@
-#include "cxaudio/ChipFamilyTable.h"
-#include "cxaudio/CxAudioHidDev2070x.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipFamilyTable.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/families/CxAudioHidDev2070x.h"
 #include "platform/KernelObjects.h"
 #include "tests/cxaudio/device/ConnectedChip.h"
 #include "tests/cxaudio/device/FamilyChip.h"
@@ -26,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 class InspectedCx2070x : public CxAudioHidDev2070x {
 public:
     using CxAudioHidDev2070x::CxAudioHidDev2070x;
-    const CxMemoryLayout& eepromLayout() const { return memoryLayouts_[eepromMemoryType]; }
+    const CxMemoryLayout& eepromLayout() const { return Memory().Layout(eepromMemoryType); }
 };
 
 // A valid EEPROM of 2^(code + 8) bytes whose configuration block carries a layout signature and

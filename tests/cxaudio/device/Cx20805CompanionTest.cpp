@@ -1,5 +1,5 @@
-#include "cxaudio/PlanSfsUpgrade.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "tests/cxaudio/TemporaryImageFile.h"
 #include "tests/cxaudio/device/ConnectedCx20805.h"
 #include "tests/support/CaseName.h"

@@ -1,5 +1,5 @@
-#include "cxaudio/ICxAudioHidDevSfs.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/interfaces/ICxAudioHidDevSfs.h"
 #include "tests/cxaudio/device/ConnectedCx20805.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 

@@ -1,5 +1,5 @@
-#include "cxaudio/CxAudioHidDev20805.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/cx20805/CxAudioHidDev20805.h"
 #include "tests/cxaudio/device/ConnectedCx20805.h"
 #include "tests/support/CaseName.h"
 #include "testsupport/FinalState.h"

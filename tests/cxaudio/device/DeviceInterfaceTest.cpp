@@ -1,5 +1,5 @@
-#include "cxaudio/ICxAudioHidDevI2C.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/interfaces/ICxAudioHidDevI2C.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
 #include "tests/cxaudio/device/ConnectedChip.h"

@@ -1,6 +1,6 @@
-#include "cxaudio/EepromContents.h"
-#include "cxaudio/ChipParameter.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/eeprom/EepromContents.h"
+#include "cxaudio/chip/ChipParameter.h"
+#include "cxaudio/core/StatusCode.h"
 #include "tests/cxaudio/device/ConfigurableChip.h"
 #include "tests/cxaudio/device/EepromImage.h"
 
@@ -141,7 +141,7 @@ TEST_F(EepromContentsOperation, ReadBackThatDiffersFailsTheWrite) {
          });
     // Configured by hand: the configuration's own reads would meet that report first.
     device->SetChipParameter(ParamEepromDetected, 1);
-    device->eepromSize_ = 4096;
+    device->SetEepromSize(4096);
 
     EXPECT_EQ(device->EepromContentsOperation(EepromBlank, nullptr), StatusVerificationFailed);
 

@@ -1,5 +1,5 @@
-#include "cxaudio/ApplyPatch.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/s37/ApplyPatch.h"
 #include "tests/cxaudio/device/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 

@@ -1,5 +1,5 @@
-#include "cxaudio/ICxAudioHidDevI2C.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/core/StatusCode.h"
+#include "cxaudio/interfaces/ICxAudioHidDevI2C.h"
 #include "tests/cxaudio/device/ConnectedChip.h"
 #include "tests/cxaudio/device/FamilyChip.h"
 #include "testsupport/FinalState.h"

@@ -1,5 +1,5 @@
-#include "cxaudio/ChipParameter.h"
-#include "cxaudio/StatusCode.h"
+#include "cxaudio/chip/ChipParameter.h"
+#include "cxaudio/core/StatusCode.h"
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
 #include <QJsonArray>
