@@ -847,7 +847,7 @@ std::int32_t CxAudioHidDevice::RegisterBitField(std::uint32_t direction, std::ui
     const std::int32_t failing = FirstFailing({
         {direction > lastDirection, StatusInvalidOperation},
         {!knownWidth || lowBit > highBit || highBit >= 8 * width, StatusInvalidBitField},
-        {!value, StatusInvalidPointer},
+        {!value, StatusNullBuffer},
     });
     if (failing != StatusOk)
         return failing;
