@@ -13,20 +13,19 @@ using ChipParameters = std::array<std::int32_t, chipParameterCount>;
 
 // The parameters the library reads, by index.
 enum ChipParameter : std::int32_t {
-    // EEPROM address of the word that points at the chip text.
+    // Where the EEPROM keeps the pointer that DeviceGetEepromText follows.
     ParamChipTextPointer = 0,
-    // EEPROM address of the chip code text, found on first use; 0 until then.
+    // Looked up once and kept; 0 means not looked up yet.
     ParamChipCodeText = 18,
-    // Register holding the EEPROM size code as the chip sees it.
+    // Compared with the EEPROM header's size code: a chip that disagrees cannot write pages.
     ParamEepromSizeCodeRegister = 19,
-    // Three patch version registers.
+    // The first of the registers each version is read from.
     ParamPatchVersionRegisters = 20,
-    // Sixteen firmware version registers.
     ParamFirmwareVersionRegisters = 21,
     ParamConfigByteRegister = 22,
-    // 1 on an older CX2070x.
+    // Older CX2070x firmware: no size code or patch registers, firmware files accepted.
     ParamOlderCx2070x = 31,
-    // The switches set as the device is looked at.
+    // What AutoConfigure found, for the operations that need a usable EEPROM.
     ParamEepromDetected = 32,
     ParamEepromValid = 33,
     ParamEepromPayloadUsable = 34,

@@ -14,15 +14,15 @@ namespace cxaudio {
 // The bits of a family's flag word.
 enum FamilyFlag : std::uint32_t {
     FamilyAddressFormatMask = 0x0F,
-    // The chip answers every write report with an input report.
+    // Every write report is followed by an answer to read, verified or not.
     FamilyAnswersWrites = 0x10,
-    // The report ends with a checksum byte.
+    // A checksum byte follows the payload.
     FamilyChecksum = 0x20,
 };
 
 // The bits of a device's flag word.
 enum DeviceFlag : std::uint32_t {
-    // A CX2070x that presents itself like a CX20562.
+    // Its tables are switched to CX20562 frames at start-up.
     DeviceCx20562LikeCx2070x = 0x40,
 };
 
@@ -30,7 +30,7 @@ enum DeviceFlag : std::uint32_t {
 enum MemoryAccessBit : std::uint32_t {
     MemoryReadable = 0x1,
     MemoryWritable = 0x2,
-    // The address goes in the control byte only.
+    // In address format 1 the access options pick the word in place of address bytes.
     MemoryAddressInControl = 0x4,
 };
 

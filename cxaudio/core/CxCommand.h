@@ -16,8 +16,7 @@ struct CxCommand {
     static constexpr std::uint32_t commandModule = 0xB32D2300;
     static constexpr std::uint32_t streamerModule = 0xB72D3300;
 
-    // Bits 0-15 the number of data words (in a reply: that number, or a negative error code),
-    // bits 16-30 the command ID, bit 31 the ready bit.
+    // Read through the accessors below; Make builds it for a request.
     std::uint32_t header = 0;
     std::uint32_t moduleId = commandModule;
     std::uint32_t data[maxDataWords] = {};

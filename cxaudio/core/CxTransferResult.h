@@ -20,27 +20,26 @@ struct CxVerifiedByte {
 struct CxTransferResult {
     static constexpr std::size_t chunkBytes = 60;
 
-    // The record starts with its own size.
+    // A caller with an older, shorter record gets only that much back.
     std::uint32_t size = 1316;
-    // 0 read, 1 write.
     std::uint32_t direction = 0;
     std::uint32_t memoryType = 0;
-    // For a read, already limited to the buffer size.
+    // A read never asks for more than the caller's buffer holds.
     std::uint32_t requestedCount = 0;
     std::uint32_t transferredCount = 0;
     std::uint32_t remainingCount = 0;
-    // Mismatching bytes found by verification over the whole transfer.
+    // What a verified write found wrong; ApplyPatch sums it over its records.
     std::uint32_t mismatchCount = 0;
     std::uint32_t reserved28 = 0;
     std::uint32_t lastChunkCount = 0;
-    // Counted alongside mismatchCount.
+    // Kept equal to mismatchCount: callers read either.
     std::uint32_t secondMismatchCount = 0;
     std::uint32_t reserved40 = 0;
-    // The last chunk's addresses; at the end of the call, those of the whole transfer.
+    // The progress callback sees the chunk's; the caller, once done, the whole transfer's.
     std::uint32_t firstAddress = 0;
     std::uint32_t lastAddress = 0;
     std::uint32_t verified = 0;
-    // Received bytes for a read, sent bytes for a write.
+    // What went over the wire last, whichever way.
     std::uint8_t lastChunkData[chunkBytes] = {};
     CxVerifiedByte verifiedBytes[chunkBytes] = {};
     std::uint8_t reserved836[480] = {};

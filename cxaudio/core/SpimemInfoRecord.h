@@ -9,13 +9,13 @@ namespace cxaudio {
 
 struct SpimemInfoRecord {
     std::uint32_t version = 0;
-    // 0 below version 3.0, else the partition count.
+    // What the planner counts partitions by; an old file system has none to plan for.
     std::uint32_t partitions = 0;
-    // 2 when block 0's header marks a flash of two partitions, else 1.
+    // How the flash is laid out, old file systems too.
     std::uint32_t partitionCount = 0;
     std::uint16_t partitionSize = 0;
     std::uint16_t sfsSize = 0;
-    // 0 when block 0 holds the valid header, 1 when block 1 does.
+    // The block of the header found valid: an upgrade writes the other partition.
     std::uint32_t activePartition = 0;
     std::uint16_t populatedStart = 0;
     std::uint16_t populatedSize = 0;

@@ -14,7 +14,7 @@ std::int32_t AccessRegisterBitField(ICxAudioHidDev& device, std::uint32_t direct
     const std::int32_t failing = FirstFailing({
         {direction > AccessWrite, StatusInvalidOperation},
         {!knownWidth || lowBit > highBit || highBit >= 8 * width, StatusInvalidBitField},
-        {!value, StatusInvalidPointer},
+        {!value, StatusNullBuffer},
     });
     if (failing != StatusOk)
         return failing;

@@ -30,7 +30,7 @@ enum PatchFileType : std::uint32_t {
 
 // The field order is the library's record layout, little-endian.
 struct PatchFileInfo {
-    // The record starts with its own size; the library fills at most that many bytes.
+    // Set by the caller, so that an older, shorter record is never overrun.
     std::uint32_t size = 56;
     std::uint32_t dataRecordCount = 0;
     std::uint32_t endRecordCount = 0;
@@ -38,9 +38,9 @@ struct PatchFileInfo {
     // Of the last data byte of any record; 0xFFFFFFFF for records that run past 32 bits.
     std::uint32_t highestAddress = 0;
     std::uint8_t reserved20[8] = {};
-    // Callers preset all bits; every information pass sets it.
+    // Preset to all bits by callers: a record no pass has filled shows it.
     std::uint32_t fileFamily = 0xFFFFFFFF;
-    // The layout fields are filled only when the layout version is not 0.
+    // A file without a layout carries none of the fields below it up to fileType.
     std::uint8_t layoutVersion = 0;
     std::uint8_t layoutSignature = 0;
     std::uint16_t vendorId = 0;
@@ -50,7 +50,7 @@ struct PatchFileInfo {
     std::uint8_t serialNumberLength = 0;
     std::uint8_t reserved43 = 0;
     std::uint32_t fileType = 0;
-    // Magic bytes at places where the chip would take them as an EEPROM's; CX20562 files only.
+    // Stray EEPROM magic bytes; a CX20562 file with any is refused as unsafe.
     std::uint32_t magicByteCount = 0;
     std::uint8_t firmwareMajor = 0;
     std::uint8_t firmwareMinor = 0;

@@ -47,15 +47,15 @@ enum SfsImageFlag : std::uint32_t {
 struct SfsImageInfo {
     std::uint32_t flags = 0;
     std::uint32_t version = 0;
-    // 0 below version 3.0, else the number of headers.
+    // Old images have headers but no partitions to plan for.
     std::uint32_t partitionCount = 0;
     std::uint32_t headerCount = 0;
     std::uint16_t partitionSize = 0;
-    // Header 0's size of the whole file system, in blocks.
+    // In blocks, as the first header gives it.
     std::uint16_t sfsSize = 0;
     SfsPartitionRecord partitions[2];
     std::uint8_t reserved220[28] = {};
-    // FILEs after the padding that closes the image's partitions.
+    // Files past the partitions, which an upgrade leaves as the flash holds them.
     std::uint16_t firstProtectedBlock = 0;
     std::uint16_t protectedBlocks = 0;
     std::uint32_t protectedFileCount = 0;

@@ -233,6 +233,28 @@ TEST_F(CxaudioTool, UpgradesACx20805sFlashFromAnSfsImage) {
     EXPECT_TRUE(finalState().violations("headset").isEmpty());
 }
 
+// An upgrade cut short leaves the header it invalidated first with a temporary tag: the flash
+// then holds no file system, and the upgrade must still take it, or the set could never be
+// mended.
+TEST_F(CxaudioTool, RetriesAnUpgradeCutShortOverTheHeaderItLeftInvalid) {
+    machine.add(testsupport::cx20805Device("headset", {{"unplugAfterCommands", 800}}));
+    const SfsBuiltImage built = buildStandardSfsImage({.partitions = 1});
+    const Bytes& image = built.bytes;
+    ASSERT_TRUE(writeImageFile(path("image.sfs").toStdString(), image));
+    ASSERT_EQ(run({"sfs-upgrade", path("image.sfs")}).exitCode, 1);
+    const QJsonObject cutShort = finalState().chip("headset")["flash"].toObject();
+    const Bytes left = finalState().flash("headset");
+    ASSERT_NE(std::string(left.begin(), left.begin() + 4), "SFSE");
+
+    machine.device("headset") = testsupport::cx20805Device("headset", {{"flash", cutShort}});
+    const ToolRun retry = run({"sfs-upgrade", path("image.sfs")});
+    EXPECT_EQ(retry.exitCode, 0) << retry.errors.toStdString();
+    const Bytes flash = finalState().flash("headset");
+    for (std::size_t block = 0; block <= built.partitions[0].padding.first; ++block)
+        EXPECT_TRUE(holdsBlock(flash, block, image, block)) << "block " << block;
+    EXPECT_TRUE(finalState().violations("headset").isEmpty());
+}
+
 struct FailureCase {
     const char* name;
     bool withHeadset;

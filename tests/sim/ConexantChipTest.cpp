@@ -151,6 +151,11 @@ std::uint8_t fillOf(int type) {
     return static_cast<std::uint8_t>(0x10 * (type + 1));
 }
 
+QString hex(const Bytes& bytes) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
+}
+
 bool wordWide(int type) {
     return type >= 3;
 }
@@ -214,8 +219,19 @@ sim::UsbInterfaceDescription framesInterface(const Family& f) {
             .collections = {testsupport::conexantCollection(f.inputLength, f.outputLength)}};
 }
 
+// An EEPROM the chip takes pages in without pacing: a valid header whose size code the chip
+// reports, and a current layout ("S", version 3).
+Bytes currentEeprom(const Family& f) {
+    Bytes eeprom(f.sizes[0], fillOf(0));
+    eeprom[0] = 0x4C;
+    eeprom[1] = eepromSizeCode(f.sizes[0]);
+    eeprom[41] = 'S';
+    eeprom[42] = 3;
+    return eeprom;
+}
+
 // The family's headset, every memory type filled with its own byte, so that an answer tells
-// which one it came from.
+// which one it came from; its EEPROM is current.
 testsupport::DeviceEntry headset(const Family& f) {
     testsupport::DeviceEntry device;
     device.setup.name = "headset";
@@ -225,6 +241,12 @@ testsupport::DeviceEntry headset(const Family& f) {
     QJsonObject memories;
     for (int type = 0; type < 5; ++type)
         memories.insert(QString::number(type), QJsonObject{{"fill", fillOf(type)}});
+    const Bytes eeprom = currentEeprom(f);
+    const Bytes header(eeprom.begin(), eeprom.begin() + 43);
+    memories.insert(
+        QStringLiteral("0"),
+        QJsonObject{{"fill", fillOf(0)},
+                    {"blocks", QJsonArray{QJsonObject{{"address", 0}, {"hex", hex(header)}}}}});
     device.chip = {{"kind", f.kind}, {"memories", memories}};
     return device;
 }
@@ -297,6 +319,21 @@ private:
     HANDLE reader_;
 };
 
+constexpr std::uint32_t preparationRegister = 0x1000;
+constexpr std::uint8_t preparationBit = 0x80;
+
+// Prepares the EEPROM for writing in the families that need it, and waits the 10 ms preparing
+// takes; false for a family that needs no preparation.
+bool prepare(Session& session, const Family& f) {
+    if (std::string(f.kind) == "cx20562" || std::string(f.kind) == "cx2076x")
+        return false;
+    session.send(frame(f, true, 1, preparationRegister, {preparationBit}));
+    if (f.answersWrites)
+        session.receive(f.inputLength);
+    Sleep(10);
+    return true;
+}
+
 QJsonObject device(const sim::Machine& machine) {
     return machine.finalState().value(QStringLiteral("devices"))[0].toObject();
 }
@@ -318,11 +355,6 @@ QStringList violations(const sim::Machine& machine) {
     for (const auto& text : device(machine).value(QStringLiteral("violations")).toArray())
         texts.append(text.toString());
     return texts;
-}
-
-QString hex(const Bytes& bytes) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
 }
 
 struct Access {
@@ -361,8 +393,11 @@ TEST_P(ConexantFamilies, FramesReachAndChangeTheMemoryTypeTheyMark) {
     std::array<Bytes, 5> expected;
     for (int type = 0; type < 5; ++type)
         expected[type] = Bytes(f.sizes[type], fillOf(type));
+    expected[0] = currentEeprom(f);
     if (const std::uint32_t sizeCode = eepromSizeCodeRegister(f.kind))
         expected[1][sizeCode] = eepromSizeCode(f.sizes[0]);
+    if (prepare(session, f))
+        expected[1][preparationRegister] = preparationBit;
 
     for (const Access& write : writesFor(f)) {
         SCOPED_TRACE(testing::Message() << "memory type " << write.type << " at " << write.address);
@@ -841,6 +876,7 @@ TEST(ConexantEeprom, OfSixtyFourKibAnswersFromItsLowerHalfAbove0x10000) {
     const Family& f = family("cx2070x");
     const auto machine = installChip(setup);
     Session session;
+    prepare(session, f);
     session.send(frame(f, false, 0, 0x10000, Bytes(3)));
     EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x4C, 0x08, 0x11}));
     // A write above 0x10000 lands in the lower half.
@@ -974,7 +1010,7 @@ TEST_F(ConexantEepromPreparation, AWriteSoonerThanTenMillisecondsAfterItIsAViola
     EXPECT_EQ(memoryBytes(*machine, 0, 0x0100, 1), Bytes{0x5A});
 }
 
-TEST_F(ConexantEepromPreparation, AWriteAfterTheWaitAndWritesWithoutPreparationAreTaken) {
+TEST_F(ConexantEepromPreparation, AWriteAfterTheWaitAndUnpreparedWritesToAnErasedEepromAreTaken) {
     install(1000);
     {
         Session session;
@@ -985,6 +1021,241 @@ TEST_F(ConexantEepromPreparation, AWriteAfterTheWaitAndWritesWithoutPreparationA
     EXPECT_EQ(chip(*machine)[QStringLiteral("registersChanged")].toArray(),
               QJsonArray({QJsonObject{{"address", "0x1000"}, {"hex", "80"}}}));
 }
+
+// A chip whose EEPROM holds a valid header with the size code the chip reports, and a layout
+// with which the chip paces its EEPROM itself.
+testsupport::ConexantChipSetup currentChip(const char* kind) {
+    testsupport::ConexantChipSetup setup = chipOf(kind);
+    setup.eepromSizeCode = 8;
+    setup.eepromMagic = 0x4C;
+    setup.eepromHeaderSizeCode = 8;
+    setup.memories[0].blocks = {{.address = 41, .bytes = {'S', 3}}};
+    return setup;
+}
+
+// The same with a layout the program must pace.
+testsupport::ConexantChipSetup slowChip() {
+    testsupport::ConexantChipSetup setup = currentChip("cx2070x");
+    setup.memories[0].blocks.clear();
+    return setup;
+}
+
+constexpr std::uint32_t ruleAddress = 0x0100;
+
+struct EepromRule {
+    std::string name;
+    testsupport::ConexantChipSetup setup;
+    // What the program sends; `write` sends an EEPROM write of its bytes at ruleAddress.
+    std::function<void(Session&, const Family&)> run;
+    // The violation recorded, empty for none.
+    std::string violation;
+    // The EEPROM's byte at ruleAddress afterwards.
+    std::uint8_t byte;
+    // Machine time runs this many times faster than real time: slow where a frame must surely
+    // come sooner than a wait.
+    double clockSpeed = 1000;
+};
+
+void write(Session& session, const Family& f, const Bytes& bytes) {
+    session.send(frame(f, true, 0, ruleAddress, bytes));
+}
+
+std::vector<EepromRule> eepromRules() {
+    auto with = [](testsupport::ConexantChipSetup setup, auto change) {
+        change(setup);
+        return setup;
+    };
+    const auto unaware = [](auto& c) { c.reportedEepromSizeCode = 7; };
+    const auto a1 = [](auto& c) { c.firmwareVersion = "00.07.00.00"; };
+    const auto b0 = [](auto& c) { c.firmwareVersion = "00.15.00.00"; };
+    const auto patch9 = [](auto& c) { c.patchVersion = "09-00-00"; };
+    auto writes = [](Bytes bytes) {
+        return [bytes](Session& session, const Family& f) {
+            prepare(session, f);
+            write(session, f, bytes);
+        };
+    };
+    auto unprepared = [](Session& session, const Family& f) { write(session, f, {0x5A}); };
+    // Two writes `waitMs` apart, the second refused while the EEPROM is busy.
+    auto twoWrites = [](DWORD waitMs) {
+        return [waitMs](Session& session, const Family& f) {
+            prepare(session, f);
+            write(session, f, {0x5A});
+            Sleep(waitMs);
+            write(session, f, {0xA5});
+        };
+    };
+    auto readThenWrite = [](Session& session, const Family& f) {
+        prepare(session, f);
+        session.send(frame(f, false, 0, ruleAddress, {0}));
+        write(session, f, {0x5A});
+    };
+    const char* notPrepared = "the EEPROM was not prepared for writing";
+    const char* onlyBytes = "the chip writes at most 1 bytes of its EEPROM a frame";
+    return {
+        {"UnpreparedWrite", currentChip("cx2070x"), unprepared, notPrepared, 0xFF},
+        {"UnpreparedWriteOfACx2089x", currentChip("cx2089x"), unprepared, notPrepared, 0xFF},
+        {"PreparedWrite", currentChip("cx2070x"), writes({0x5A}), "", 0x5A},
+        {"UnpreparedWriteToAnErasedEeprom", chipOf("cx2070x"), unprepared, "", 0x5A},
+        {"UnpreparedWriteOfACx2076x",
+         with(chipOf("cx2076x"), [](auto& c) { c.eepromMagic = 0x4C; }), unprepared, "", 0x5A},
+        {"PageWriteOfAChipUnawareOfItsEepromSize", with(currentChip("cx2070x"), unaware),
+         writes({1, 2}), onlyBytes, 0xFF},
+        {"ByteWriteOfAChipUnawareOfItsEepromSize", with(currentChip("cx2070x"), unaware),
+         writes({1}), "", 1},
+        {"PageWriteOfAChipThatKnowsItsEepromSize", currentChip("cx2070x"), writes({1, 2}), "", 1},
+        {"PageWriteOfAnOlderCx2070x",
+         with(currentChip("cx2070x"),
+              [&](auto& c) {
+                  unaware(c);
+                  c.chipVersion = 2;
+              }),
+         writes({1, 2}), "", 1},
+        {"PageWriteOfACx2077xA1WithoutPatch", with(currentChip("cx2077x"), a1), writes({1, 2}),
+         onlyBytes, 0xFF},
+        {"PageWriteOfAPatchedCx2077xA1",
+         with(currentChip("cx2077x"),
+              [&](auto& c) {
+                  a1(c);
+                  c.patchVersion = "01-00-00";
+                  c.memories[0].blocks.push_back({.address = 20, .bytes = {'P', 1, 0}});
+              }),
+         writes({1, 2}), "", 1},
+        {"PageWriteOfACx2077xB0", with(currentChip("cx2077x"), b0), writes({1, 2}), "", 1},
+        {"PageWriteOfACx2077xB0UnawareOfItsEepromSize",
+         with(currentChip("cx2077x"),
+              [&](auto& c) {
+                  b0(c);
+                  unaware(c);
+              }),
+         writes({1, 2}), onlyBytes, 0xFF},
+        {"PageWriteOfACx2085xUnawareOfItsEepromSize", with(currentChip("cx2085x"), unaware),
+         writes({1, 2}), "", 1},
+        {"WriteSoonAfterAWrite", slowChip(), twoWrites(0), "the EEPROM is busy for another", 0x5A,
+         0.01},
+        {"WriteTwentyMillisecondsAfterAWrite", slowChip(), twoWrites(20), "", 0xA5},
+        {"WriteSoonAfterAWriteOfAChipRunningPatch9", with(currentChip("cx2070x"), patch9),
+         twoWrites(0), "us after a write", 0x5A, 0.01},
+        {"WriteFourteenMillisecondsAfterAWriteOfAChipRunningPatch9",
+         with(currentChip("cx2070x"), patch9), twoWrites(14), "", 0xA5},
+        {"WriteSoonAfterAWriteToAnEepromTheChipPaces", currentChip("cx2070x"), twoWrites(0), "",
+         0xA5, 0.01},
+        {"FrameSoonAfterAReadRequest", slowChip(), readThenWrite, "us after a read request", 0xFF,
+         0.01},
+    };
+}
+
+class ConexantEepromRules : public testing::TestWithParam<EepromRule> {};
+
+TEST_P(ConexantEepromRules, RefuseWhatTheChipWouldNot) {
+    const EepromRule& rule = GetParam();
+    const Family& f = family(rule.setup.kind);
+    testsupport::MachineBuilder builder(rule.clockSpeed);
+    builder.add(testsupport::conexantDevice("headset", rule.setup));
+    const auto machine = builder.install();
+    {
+        Session session;
+        rule.run(session, f);
+    }
+    const QStringList recorded = violations(*machine);
+    if (rule.violation.empty()) {
+        EXPECT_EQ(recorded, QStringList());
+    } else {
+        ASSERT_EQ(recorded.size(), 1) << recorded.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(recorded[0].contains(QString::fromStdString(rule.violation)))
+            << recorded[0].toStdString();
+    }
+    EXPECT_EQ(memoryBytes(*machine, 0, ruleAddress, 1), Bytes{rule.byte});
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantEepromRules, testing::ValuesIn(eepromRules()), CaseName());
+
+TEST(ConexantEepromPacing, AnEepromReadIsAnsweredOnceTheEepromHasReadIt) {
+    const Family& f = family("cx2070x");
+    const auto machine = installChip(slowChip());
+    Session session;
+    for (int read = 0; read < 2; ++read) {
+        const DWORD start = GetTickCount();
+        session.send(frame(f, false, 0, 0, Bytes(2)));
+        EXPECT_EQ(session.receive(f.inputLength), answer(f, 0, {0x4C, 0x08}));
+        EXPECT_GE(GetTickCount() - start, DWORD{6});
+    }
+    EXPECT_EQ(violations(*machine), QStringList());
+}
+
+// The CX20562's RAM around its program, as the program must fill it before it hooks the program
+// in: 0x60 from 0x15DB (through the hooks), 0 from 0xF30, 0xFF from 0x166E.
+struct RamFill {
+    std::uint32_t address;
+    std::uint32_t count;
+    std::uint8_t value;
+};
+
+const RamFill ramFills[]{{0x15DB, 147, 0x60}, {0xF30, 8, 0x00}, {0x166E, 3, 0xFF}};
+
+struct RamProgramCase {
+    std::string name;
+    // The fills written, by index into ramFills.
+    std::vector<std::size_t> fills;
+    // Where the scenario's RAM already holds the fills' bytes without the program writing them.
+    bool heldByScenario;
+    std::string violation;
+};
+
+const RamProgramCase ramProgramCases[]{
+    {"HookedAfterEveryFill", {0, 1, 2}, false, ""},
+    {"HookedWithoutTheFills", {}, false, "147 bytes from 0x15DB not filled with 0x60"},
+    {"HookedWithoutTheFillAt0xF30", {0, 2}, false, "8 bytes from 0x0F30 not filled with 0x00"},
+    {"HookedWithoutTheFillAt0x166E", {0, 1}, false, "3 bytes from 0x166E not filled with 0xFF"},
+    {"HookedOverFillsTheProgramDidNotWrite", {}, true, "147 bytes from 0x15DB"},
+};
+
+class ConexantRamProgram : public testing::TestWithParam<RamProgramCase> {};
+
+TEST_P(ConexantRamProgram, StartsOnlyInPreparedRam) {
+    const RamProgramCase& c = GetParam();
+    const Family& f = family("cx20562");
+    testsupport::ConexantChipSetup setup = chipOf("cx20562");
+    if (c.heldByScenario) {
+        for (const RamFill& fill : ramFills)
+            setup.memories[1].blocks.push_back(
+                {.address = fill.address, .bytes = Bytes(fill.count, fill.value)});
+    }
+    const auto machine = installChip(setup);
+    {
+        Session session;
+        auto writeRam = [&](std::uint32_t address, std::uint8_t value) {
+            session.send(frame(f, true, 1, address, {value}));
+            session.receive(f.inputLength);
+        };
+        for (const std::size_t index : c.fills) {
+            const RamFill& fill = ramFills[index];
+            for (std::uint32_t i = 0; i < fill.count; ++i)
+                writeRam(fill.address + i, fill.value);
+        }
+        for (const auto& [address, jump] : {std::pair{0x15E1u, Bytes{0x02, 0x16, 0x6B}},
+                                            std::pair{0x166Bu, Bytes{0x02, 0x16, 0x72}}}) {
+            for (std::uint32_t i = 0; i < 3; ++i)
+                writeRam(address + i, jump[i]);
+        }
+        session.send(frame(f, true, 0, 0x0040, {0x5A}));
+    }
+    const QStringList recorded = violations(*machine);
+    const bool runs = c.violation.empty();
+    if (runs) {
+        EXPECT_EQ(recorded, QStringList());
+        EXPECT_EQ(memoryBytes(*machine, 1, 0x166E, 4), (Bytes{0x4C, 0x4C, 0x05, 0x01}));
+    } else {
+        // The hooks' write and the EEPROM write that the program would have let through.
+        ASSERT_EQ(recorded.size(), 2) << recorded.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(recorded[0].contains(QString::fromStdString(c.violation)))
+            << recorded[0].toStdString();
+        EXPECT_TRUE(recorded[1].contains("takes no writes")) << recorded[1].toStdString();
+    }
+    EXPECT_EQ(memoryBytes(*machine, 0, 0x0040, 1), Bytes{std::uint8_t(runs ? 0x5A : 0xFF)});
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConexantRamProgram, testing::ValuesIn(ramProgramCases), CaseName());
 
 class ConexantI2c : public testing::Test {
 protected:

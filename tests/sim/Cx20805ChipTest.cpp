@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ constexpr std::uint32_t commandModule = 0xB32D2300;
 constexpr std::uint32_t streamerModule = 0xB72D3300;
 constexpr std::int16_t unknownCommand = -1;
 constexpr std::int16_t refused = -1058;
+
+// A read request: 13 data words, 0 and the 52 bytes a reply holds, then zeros.
+const Words readRequest{0, 52, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct Reply {
     bool ready = false;
@@ -98,6 +102,7 @@ public:
         return await();
     }
 
+    void resetStreamer() { exchange(0x001, {}, streamerModule); }
     void openTunnel(std::uint32_t size) { exchange(0x00C, {0, 1, size, size, 0}); }
     void protect(bool on) { exchange(0x010, {0, on ? 1u : 0u}); }
     // Data commands of up to 12 words, then the set-up that commits them.
@@ -115,8 +120,8 @@ public:
     Bytes read(std::uint32_t address, std::uint32_t count) {
         exchange(0x10E, {0, address, count});
         Bytes bytes;
-        for (Reply reply = exchange(0x10D, {0, 52}); reply.status > 0;
-             reply = exchange(0x10D, {0, 52})) {
+        for (Reply reply = exchange(0x10D, readRequest); reply.status > 0;
+             reply = exchange(0x10D, readRequest)) {
             for (const std::uint32_t word : reply.words) {
                 for (int b = 0; b < 4; ++b)
                     bytes.push_back(std::uint8_t(word >> (8 * b)));
@@ -313,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(, Cx20805Features, testing::ValuesIn(features), CaseNam
 TEST(Cx20805Flash, WrittenBytesReadBackAndLandInTheFinalState) {
     const auto machine = install();
     Channel channel;
+    channel.resetStreamer();
     channel.openTunnel(4096);
     channel.protect(false);
     // Neither a whole number of data commands nor of words.
@@ -336,6 +342,7 @@ TEST(Cx20805Flash, ProgrammingOnlyClearsBitsAndAWriteOntoBytesNotErasedIsAViolat
         install({{"flash", testsupport::flashContents(0x80000, {{0x3000, {0x0F, 0xF0, 0xFF}}})},
                  {"memoryId", "0x1441F"}});
     Channel channel;
+    channel.resetStreamer();
     channel.openTunnel(64);
     channel.protect(false);
     EXPECT_EQ(channel.write(0x3000, {0x3C, 0x3C, 0x3C}), 0);
@@ -404,12 +411,13 @@ TEST(Cx20805Faults, AnEraseAnsweredWithAnErrorErasesTheBlockOrNotAsConfigured) {
               QJsonArray{QJsonObject{
                   {"command", "0x00F"}, {"error", -62}, {"carriedOut", erased}, {"skip", 1}}}}});
         Channel channel;
+        channel.resetStreamer();
         EXPECT_EQ(channel.exchange(0x00F, {0, 0x4000}).status, 0);
         EXPECT_EQ(channel.exchange(0x00F, {0, 0x5000}).status, -62);
         EXPECT_EQ(channel.exchange(0x00F, {0, 0x5000}).status, 0);
         channel.openTunnel(64);
         EXPECT_EQ(channel.read(0x5000, 1), Bytes{0xFF});
-        EXPECT_EQ(finalState(*machine).chip("headset")["commands"].toInt(), 6);
+        EXPECT_EQ(finalState(*machine).chip("headset")["commands"].toInt(), 7);
     }
 }
 
@@ -435,6 +443,78 @@ TEST(Cx20805Faults, TheDeviceLeavesTheBusAfterTheConfiguredCommands) {
     const auto state = finalState(*machine);
     EXPECT_FALSE(state.device("headset")["plugged"].toBool());
     EXPECT_EQ(state.chip("headset")["commands"].toInt(), 2);
+}
+
+struct StreamerCase {
+    std::string name;
+    // The data words of the streamer reset sent first; none sent when absent.
+    std::optional<Words> reset;
+    // Erase (0x00F) block 1, or program (0x00E) a byte at 0x2000.
+    std::uint16_t command;
+    std::int16_t status;
+    // The violation recorded first, if any.
+    std::string violation;
+};
+
+const StreamerCase streamerCases[]{
+    {"EraseWithoutTheReset", std::nullopt, 0x00F, refused,
+     "command 0x00F before the streamer was reset"},
+    {"ProgramWithoutTheReset", std::nullopt, 0x00E, refused,
+     "command 0x00E before the streamer was reset"},
+    {"EraseAfterAResetWithDataWords", Words{1}, 0x00F, refused,
+     "command 0x001 with data words; the streamer reset has none"},
+    {"EraseAfterTheReset", Words{}, 0x00F, 0, ""},
+    {"ProgramAfterTheReset", Words{}, 0x00E, 0, ""},
+};
+
+class Cx20805Streamer : public testing::TestWithParam<StreamerCase> {};
+
+TEST_P(Cx20805Streamer, MustBeResetBeforeTheFlashIsErasedOrProgrammed) {
+    const StreamerCase& c = GetParam();
+    const auto machine =
+        install({{"flashProtected", false},
+                 {"flash", testsupport::flashContents(0x400000, {{0x1000, {0x00}}})}});
+    Channel channel;
+    if (c.reset) {
+        EXPECT_EQ(channel.exchange(0x001, *c.reset, streamerModule).status,
+                  c.reset->empty() ? 0 : refused);
+    }
+    channel.openTunnel(64);
+    const std::int16_t status = c.command == 0x00F ? channel.exchange(0x00F, {0, 0x1000}).status
+                                                   : channel.write(0x2000, {0x5A});
+    EXPECT_EQ(status, c.status);
+    const auto state = finalState(*machine);
+    const QStringList texts = state.violations("headset");
+    if (c.violation.empty()) {
+        EXPECT_EQ(texts, QStringList());
+    } else {
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts[0].toStdString(), c.violation);
+    }
+    const bool carriedOut = c.status == 0;
+    EXPECT_EQ(state.flash("headset")[0x1000], carriedOut && c.command == 0x00F ? 0xFF : 0x00);
+    EXPECT_EQ(state.flash("headset")[0x2000], carriedOut && c.command == 0x00E ? 0x5A : 0xFF);
+    EXPECT_EQ(state.chip("headset")["streamerResets"].toInt(), int(c.reset && c.reset->empty()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Cx20805Streamer, testing::ValuesIn(streamerCases), CaseName());
+
+TEST(Cx20805Flash, AReadRequestIsThirteenWordsAskingFor52Bytes) {
+    const auto machine = install({{"flash", testsupport::flashContents(0x400000, {{0, {7, 8}}})}});
+    Channel channel;
+    channel.openTunnel(64);
+    channel.exchange(0x10E, {0, 0, 8});
+    Words fewerBytes = readRequest;
+    fewerBytes[1] = 48;
+    Words otherWord = readRequest;
+    otherWord[12] = 1;
+    for (const Words& request : {Words{0, 52}, fewerBytes, otherWord})
+        EXPECT_EQ(channel.exchange(0x10D, request).status, refused);
+    const Reply reply = channel.exchange(0x10D, readRequest);
+    EXPECT_EQ(reply.words, (Words{0xFFFF0807, 0xFFFFFFFF}));
+    const QStringList texts = finalState(*machine).violations("headset");
+    ASSERT_EQ(texts.size(), 3) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts[0], "command 0x10D with data words 0x0 0x34");
 }
 
 struct Refusal {

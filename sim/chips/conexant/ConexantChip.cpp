@@ -16,6 +16,8 @@
 namespace sim {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::uint16_t likeCx20562Vendor = 0x0572;
 constexpr std::uint16_t likeCx20562Product = 0x1410;
 constexpr std::size_t eeprom = 0;
@@ -54,13 +56,16 @@ ConexantChip::ConexantChip(ConexantFamily family, const QJsonObject& config)
     , poweredOnRegisters_(memories_[registers])
     , i2c_(i2cBusFrom(family_, config))
     , lostWrites_(LostEepromWrites::fromJson(config))
-    , away_(awayFrom(config)) {}
+    , away_(awayFrom(config))
+    , eepromHandling_(ConexantEepromHandling::atPowerOn(family_, memories_))
+    , ramWritten_(memories_[registers].size(), false) {}
 
 UsbDescription ConexantChip::attach(UsbDescription described) {
     if (family_.kind == "cx2070x" && described.vendorId == likeCx20562Vendor &&
         described.productId == likeCx20562Product) {
         family_ = family_.likeCx20562();
         likeCx20562_ = true;
+        eepromHandling_ = ConexantEepromHandling::atPowerOn(family_, memories_);
     }
     description_ = described;
     collection_ = conexantCollection(described, family_.kind, family_.inputReportLength,
@@ -87,6 +92,13 @@ void ConexantChip::outputReport(ChipPort& port, std::size_t collection,
     if (const std::string error = accessError(frame); !error.empty()) {
         port.violation(describe(frame) + ": " + error);
         return;
+    }
+    if (frame.memoryType == eeprom) {
+        if (const std::string refusal = eepromRefusal(frame, port.nowUs()); !refusal.empty()) {
+            port.violation(describe(frame) + ": " + refusal);
+            return;
+        }
+        keepEepromBusy(frame, port.nowUs());
     }
     if (frame.write && !write(port, frame))
         return;
@@ -142,6 +154,27 @@ std::string ConexantChip::accessError(const ConexantFrame& frame) const {
     return {};
 }
 
+std::string ConexantChip::eepromRefusal(const ConexantFrame& frame, std::int64_t nowUs) const {
+    if (nowUs < eepromBusyUntilUs_)
+        return "the EEPROM is busy for another " + std::to_string(eepromBusyUntilUs_ - nowUs) +
+               " us after " + eepromBusyAfter_;
+    if (!frame.write)
+        return {};
+    if (eepromHandling_.preparationNeeded && !eepromPrepared())
+        return "the EEPROM was not prepared for writing (bit 7 of register " +
+               hexNumber(*family_.registers.eepromPreparation, 4) + " is clear)";
+    if (frame.count > eepromHandling_.largestWrite)
+        return "the chip writes at most " + std::to_string(eepromHandling_.largestWrite) +
+               " bytes of its EEPROM a frame";
+    return {};
+}
+
+void ConexantChip::keepEepromBusy(const ConexantFrame& frame, std::int64_t nowUs) {
+    const auto busy = frame.write ? eepromHandling_.busyAfterWrite : eepromHandling_.busyAfterRead;
+    eepromBusyUntilUs_ = nowUs + busy.count();
+    eepromBusyAfter_ = frame.write ? "a write" : "a read request";
+}
+
 bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
     if (frame.memoryType == eeprom) {
         checkPreparationWait(port);
@@ -152,7 +185,9 @@ bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
         memories_[frame.memoryType].write(offsetOf(frame, i), frame.payload.subspan(i, 1));
     if (frame.memoryType != registers)
         return true;
-    runRamProgramIfHooked();
+    for (std::size_t i = 0; i < frame.count; ++i)
+        ramWritten_[offsetOf(frame, i)] = true;
+    runRamProgramIfHooked(port);
     // Every write that leaves the bit set starts the preparation anew.
     const auto preparation = family_.registers.eepromPreparation;
     if (preparation && covers(frame, *preparation) && eepromPrepared())
@@ -160,10 +195,16 @@ bool ConexantChip::write(ChipPort& port, const ConexantFrame& frame) {
     return !restartIfTriggered(port, frame);
 }
 
-void ConexantChip::runRamProgramIfHooked() {
+void ConexantChip::runRamProgramIfHooked(ChipPort& port) {
     if (!family_.registers.eepromThroughRamProgram || ramProgramRunning_ ||
         !Cx20562RamProgram::Hooked(memories_[registers]))
         return;
+    if (const std::string missing =
+            Cx20562RamProgram::Unprepared(memories_[registers], ramWritten_);
+        !missing.empty()) {
+        port.violation("RAM program hooked, but not started: " + missing);
+        return;
+    }
     Cx20562RamProgram::Run(memories_[registers], memories_[eeprom].size());
     ramProgramRunning_ = true;
 }
@@ -200,6 +241,9 @@ bool ConexantChip::restartIfTriggered(ChipPort& port, const ConexantFrame& frame
     memories_[registers].write(trigger->address, std::span(&poweredOn, 1));
     preparationStartUs_.reset();
     ramProgramRunning_ = false;
+    ramWritten_.assign(ramWritten_.size(), false);
+    eepromHandling_ = ConexantEepromHandling::atPowerOn(family_, memories_);
+    eepromBusyUntilUs_ = 0;
     ++restarts_;
     port.reEnumerate(description_, away_);
     return true;
@@ -243,7 +287,16 @@ void ConexantChip::answer(ChipPort& port, std::size_t collection,
     const auto payload = std::span(report).subspan(type.inputPayloadOffset, frame.count);
     for (std::size_t i = 0; i < frame.count; ++i)
         memories_[frame.memoryType].read(offsetOf(frame, i), payload.subspan(i, 1));
-    port.sendInputReport(collection, std::move(report));
+    // The EEPROM's bytes are there once it has read them.
+    const auto reading =
+        frame.memoryType == eeprom && !frame.write ? eepromHandling_.busyAfterRead : 0us;
+    if (reading == 0us) {
+        port.sendInputReport(collection, std::move(report));
+        return;
+    }
+    port.after(reading, [&port, collection, report = std::move(report)]() mutable {
+        port.sendInputReport(collection, std::move(report));
+    });
 }
 
 std::size_t ConexantChip::offsetOf(const ConexantFrame& frame, std::size_t index) const {

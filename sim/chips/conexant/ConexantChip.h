@@ -2,6 +2,7 @@
 
 #include "sim/chips/ChipModel.h"
 #include "sim/chips/Memory.h"
+#include "sim/chips/conexant/ConexantEepromHandling.h"
 #include "sim/chips/conexant/ConexantFamily.h"
 #include "sim/chips/conexant/ConexantI2cBus.h"
 #include "sim/chips/conexant/LostEepromWrites.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -40,11 +42,15 @@ public:
 private:
     // What is wrong with the frame's access to its memory type, or empty.
     std::string accessError(const ConexantFrame& frame) const;
+    // Why the EEPROM does not take the frame now, or empty.
+    std::string eepromRefusal(const ConexantFrame& frame, std::int64_t nowUs) const;
+    void keepEepromBusy(const ConexantFrame& frame, std::int64_t nowUs);
     // Carries out a write; false when it restarted the chip, which then answers nothing.
     bool write(ChipPort& port, const ConexantFrame& frame);
     bool eepromPrepared() const;
-    // Starts the RAM program of a chip that writes its EEPROM through one, once it is hooked.
-    void runRamProgramIfHooked();
+    // Starts the RAM program of a chip that writes its EEPROM through one, once it is hooked
+    // and the RAM around it prepared.
+    void runRamProgramIfHooked(ChipPort& port);
     void checkPreparationWait(ChipPort& port) const;
     bool restartIfTriggered(ChipPort& port, const ConexantFrame& frame);
     void i2cFrame(ChipPort& port, std::size_t collection, std::span<const std::uint8_t> report);
@@ -65,8 +71,14 @@ private:
     std::chrono::microseconds away_;
     UsbDescription description_;
     std::uint64_t restarts_ = 0;
+    ConexantEepromHandling eepromHandling_;
+    // Until when, in machine time, the EEPROM takes no frame, and after what.
+    std::int64_t eepromBusyUntilUs_ = 0;
+    const char* eepromBusyAfter_ = "";
     // Lost with the RAM at a restart.
     bool ramProgramRunning_ = false;
+    // The bytes of memory type 1 the program wrote since the chip powered on.
+    std::vector<bool> ramWritten_;
     // When the program last set the EEPROM preparation bit, in machine time.
     std::optional<std::int64_t> preparationStartUs_;
     // The collection that carries the frames, numbered over all interfaces.

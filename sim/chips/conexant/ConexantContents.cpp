@@ -220,6 +220,14 @@ std::uint8_t eepromSizeCodeOf(std::size_t size) {
 std::array<Memory, 5> conexantContents(const ConexantFamily& family, const QJsonObject& config) {
     std::array<Memory, 5> memories = memoriesFrom(family, config, eepromSizeFrom(config));
     IdentityWriter(family, config, memories).write();
+    // Whatever the scenario fills the registers with, no chip powers on preparing its EEPROM.
+    if (const auto preparation = family.registers.eepromPreparation) {
+        std::uint8_t value = 0;
+        if (memories[registers].read(*preparation, std::span(&value, 1))) {
+            value &= static_cast<std::uint8_t>(~ConexantRegisters::preparationBit);
+            memories[registers].write(*preparation, std::span(&value, 1));
+        }
+    }
     return memories;
 }
 

@@ -60,8 +60,11 @@ std::vector<ConexantFamily> families() {
     cx2076xLayout[0].access |= w;
     ConexantRegisters cx2070x = cx2070xStyle(0x1293, 0x1584);
     cx2070x.chipVersion = 0x4B8;
+    cx2070x.eepromPageWrites = ConexantRegisters::EepromPageWrites::whenSizeKnown;
+    cx2070x.eepromPacing = true;
     ConexantRegisters cx2077x = cx2070xStyle(0x123B, 0x155F);
     cx2077x.a1PatchVersion = 0x153A;
+    cx2077x.eepromPageWrites = ConexantRegisters::EepromPageWrites::whenSizeKnownOnB0OrPatchedA1;
     const ConexantRegisters cx20562{.patchVersion = 0x166E,
                                     .restart =
                                         ConexantRegisters::RestartTrigger{0x1671, 0x80, 0x80},

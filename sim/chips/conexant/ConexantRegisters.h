@@ -29,6 +29,15 @@ struct ConexantRegisters {
     // Bit 7 set prepares the EEPROM for writing, which takes the chip preparationMs.
     std::optional<std::uint32_t> eepromPreparation;
     std::optional<RestartTrigger> restart;
+    // When an EEPROM write frame may carry more than a byte: the chip must know its EEPROM's size
+    // (its size code register agrees with the EEPROM's header) to write a page, and some chips
+    // write pages only as a B0 or as an A1 that runs a patch from its EEPROM. An older chip
+    // (version register below 3) has no size code register and always writes pages.
+    enum class EepromPageWrites { always, whenSizeKnown, whenSizeKnownOnB0OrPatchedA1 };
+    EepromPageWrites eepromPageWrites = EepromPageWrites::always;
+    // The program must leave the EEPROM its busy time after each frame unless the EEPROM holds a
+    // current layout, with which the firmware paces it by itself.
+    bool eepromPacing = false;
     // The EEPROM takes writes only while the chip runs its RAM program (Cx20562RamProgram).
     bool eepromThroughRamProgram = false;
     // Output report 6 reaches a device behind the chip's I2C bus, input report 7 answers.

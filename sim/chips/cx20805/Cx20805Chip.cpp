@@ -132,7 +132,10 @@ std::optional<Cx20805Reply> Cx20805Chip::answer(ChipPort& port, const Cx20805Com
 
 Cx20805Reply Cx20805Chip::carryOut(ChipPort& port, const Cx20805Command& command) {
     if (command.id == streamerResetCommand && command.module == Cx20805Command::streamerModule) {
+        if (!command.data.empty())
+            return refuse(port, command, "with data words; the streamer reset has none");
         ++streamerResets_;
+        spi_.streamerReset();
         return {};
     }
     if (command.module != Cx20805Command::commandModule) {

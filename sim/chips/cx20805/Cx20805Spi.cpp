@@ -19,6 +19,8 @@ constexpr std::uint16_t readSetUpCommand = 0x10E;
 constexpr std::uint16_t eraseCommand = 0x00F;
 constexpr std::uint16_t protectCommand = 0x010;
 constexpr std::uint16_t memoryIdCommand = 0x10B;
+// A read request asks for as many bytes as a reply's data words hold.
+constexpr std::uint32_t readRequestBytes = Cx20805Command::largestDataWords * 4;
 
 std::size_t wholeWords(std::size_t bytes) {
     return (bytes + 3) / 4 * 4;
@@ -127,6 +129,8 @@ Cx20805Reply Cx20805Spi::writeSetUp(ChipPort& port, const Cx20805Command& comman
                           std::to_string(written_.size()) + " bytes of data");
     if (protected_)
         return refuse(port, command, "while the flash is write-protected");
+    if (!streamerReset_)
+        return refuse(port, command, "before the streamer was reset");
     const auto notErased = flash_.program(address, std::span(written_).first(count));
     if (notErased)
         port.violation(command.name() + " of " + std::to_string(count) + " bytes at " +
@@ -148,13 +152,14 @@ Cx20805Reply Cx20805Spi::readSetUp(ChipPort& port, const Cx20805Command& command
 }
 
 Cx20805Reply Cx20805Spi::readData(ChipPort& port, const Cx20805Command& command) {
-    if (command.data.size() < 2 || command.word(0) != 0)
+    std::vector<std::uint32_t> request(Cx20805Command::largestDataWords, 0);
+    request[1] = readRequestBytes;
+    if (command.data != request)
         return refuse(port, command, dataWords(command));
     const std::size_t left = (fetched_.size() - handedOut_) / 4;
     if (left == 0)
         return refuse(port, command, "with no data left to read");
-    const std::size_t count =
-        std::min({left, Cx20805Command::largestDataWords, std::size_t{command.word(1) / 4}});
+    const std::size_t count = std::min(left, Cx20805Command::largestDataWords);
     std::vector<std::uint32_t> words;
     for (std::size_t i = 0; i < count; ++i, handedOut_ += 4) {
         const auto* bytes = fetched_.data() + handedOut_;
@@ -171,6 +176,8 @@ Cx20805Reply Cx20805Spi::erase(ChipPort& port, const Cx20805Command& command) {
         return refuse(port, command, dataWords(command));
     if (protected_)
         return refuse(port, command, "while the flash is write-protected");
+    if (!streamerReset_)
+        return refuse(port, command, "before the streamer was reset");
     flash_.erase(address);
     return {};
 }

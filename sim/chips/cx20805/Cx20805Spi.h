@@ -24,6 +24,8 @@ public:
     explicit Cx20805Spi(const Cx20805Settings& settings);
 
     static bool handles(std::uint16_t commandId);
+    // The streamer application was reset: from now on the flash may be erased and programmed.
+    void streamerReset() { streamerReset_ = true; }
     Cx20805Reply command(ChipPort& port, const Cx20805Command& command);
     // {"flash": ..., "protected": bool, "tunnelBuffer": bytes, 0 when closed}
     QJsonObject state() const;
@@ -47,6 +49,7 @@ private:
     SpiFlash flash_;
     bool protected_;
     std::uint32_t tunnelBuffer_ = 0;
+    bool streamerReset_ = false;
     // Data words of a write since its last set-up.
     std::vector<std::uint8_t> written_;
     // What a read set-up fetched from the flash, whole words, and how much was handed out.

@@ -1,6 +1,7 @@
 #include "tests/cxaudio/device/ConfigurableChip.h"
 
 #include "cxaudio/core/StatusCode.h"
+#include "platform/KernelObjects.h"
 #include "testsupport/HidAccess.h"
 #include "testsupport/MachineBuilder.h"
 
@@ -12,6 +13,15 @@
 #include <string>
 
 using namespace cxaudio;
+
+std::int32_t ConfigurableDevice::PrepareAndPaceEepromAsACx2070x() {
+    CxMemoryLayout& eeprom = Memory().Layout(eepromMemoryType);
+    eeprom.writePauseMs = 20;
+    eeprom.readRequestPauseMs = 6;
+    const std::int32_t status = RegisterSetBit(0x1000, 7);
+    Sleep(10);
+    return status;
+}
 
 void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip,
                             const testsupport::DeviceChange& change) {
@@ -32,6 +42,9 @@ void ConfigurableChip::open(const QJsonObject& memories, const ChipKind& chip,
         *ChipFamilyOfType(chip.deviceType), 0,
         conexant_machine::openedInterface(paths[0], chip.deviceType, chip.inputReportLength,
                                           chip.outputReportLength)));
+    if (chip.deviceType == DeviceType2070x) {
+        ASSERT_EQ(this->device->PrepareAndPaceEepromAsACx2070x(), StatusOk);
+    }
 }
 
 void ConfigurableChip::open(const char* eeprom, const QJsonObject& registers,

@@ -20,6 +20,10 @@ public:
     using CxAudioHidDevice::CxAudioHidDevice;
     // For a test whose chip cannot go through the configuration.
     using CxAudioHidDevice::SetEepromSize;
+
+    // What the CX2070x's own class does before it writes the EEPROM of a chip that leaves the
+    // pacing to it: the common part never does, and the chip takes no EEPROM write without.
+    std::int32_t PrepareAndPaceEepromAsACx2070x();
 };
 
 // A simulated chip of one family and the EEPROM it comes with.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cxaudio/core/StatusCode.h"
 #include "cxaudio/cx20805/CxAudioHidDev20805.h"
 #include "tests/cxaudio/device/ConnectedChip.h"
 #include "testsupport/FinalState.h"
@@ -43,6 +44,12 @@ protected:
         ASSERT_NE(chip_, nullptr);
         logSink.lines.clear();
         errorSink.lines.clear();
+    }
+
+    // A program resets the streamer before it changes the flash; the chip refuses it otherwise.
+    void resetStreamer() {
+        ASSERT_EQ(chip_->EepromPrepareForPatch(), cxaudio::StatusOk);
+        logSink.lines.clear();
     }
 
     std::size_t logLines(const std::string& text) const {

@@ -209,6 +209,7 @@ TEST_F(Cx2070xStartUp, LikeCx20562IsFramedLikeACx20562WithItsOwnReportIds) {
     EXPECT_EQ(Bytes(read, read + 3), (Bytes{1, 2, 3}));
     EXPECT_EQ(result.lastChunkCount, 1u);
     BYTE written[2] = {0xA5, 0x5A};
+    ASSERT_EQ(device->EepromPrepareForPatch(), StatusOk);
     ASSERT_EQ(device->EepromWrite(0x300, 2, written, sizeof written, nullptr), StatusOk);
     const testsupport::FinalState state(machine->finalState());
     EXPECT_TRUE(state.violations(QStringLiteral("headset")).isEmpty())

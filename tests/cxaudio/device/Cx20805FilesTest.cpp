@@ -74,6 +74,7 @@ protected:
                      std::size_t flashSize = defaultFlashSize) {
         chip.insert("flash", testsupport::flashContents(flashSize, {{0, image}}));
         connect(chip);
+        resetStreamer();
         files = static_cast<ICxAudioHidDevSfs*>(device->QueryInterface("icxaudiohiddevsfs"));
         ASSERT_NE(files, nullptr);
         // The device's own reference keeps all its interfaces.

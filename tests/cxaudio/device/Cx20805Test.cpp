@@ -108,6 +108,7 @@ TEST_F(Cx20805, SpimemOpenStepsDownWhileTheChipFindsTheBufferTooLarge) {
 
 TEST_F(Cx20805, TransfersOfUnevenSizesRoundTripThroughTheTunnel) {
     connect({{"flashProtected", false}, {"largestTunnelBuffer", 1024}});
+    resetStreamer();
     std::uint32_t size = 1024;
     ASSERT_EQ(chip_->SpimemOpen(&size, 0), StatusOk);
     Bytes expected(0x400000, 0xFF);
@@ -134,6 +135,7 @@ TEST_F(Cx20805, TransfersOfUnevenSizesRoundTripThroughTheTunnel) {
 TEST_F(Cx20805, AChipLeavingMidTransferFailsTheTransfer) {
     // The start-up takes fewer commands than these; the write needs many more.
     connect({{"flashProtected", false}, {"unplugAfterCommands", 20}});
+    resetStreamer();
     const Bytes data = pattern(2000, 9);
     CxTransferResult result;
     EXPECT_NE(chip_->SpimemWrite(0, 2000, const_cast<BYTE*>(data.data()), 2000, &result), StatusOk);
@@ -157,6 +159,7 @@ TEST_F(Cx20805, AnEraseAnsweredWithMinus62CountsWhenTheBlockReadsBackErased) {
         connect({{"flashProtected", false},
                  {"flash", testsupport::flashContents(0x400000, {{0x3000, {0x00, 0x11}}})},
                  {"commandFaults", fault(0x00F, {{"error", -62}, {"carriedOut", erased}})}});
+        resetStreamer();
         EXPECT_EQ(chip_->SpimemEraseBlock(3), erased ? StatusOk : StatusCapeCommandFailed);
         EXPECT_EQ(errorLines("SpimemEraseBlock() failed, trying to recover: 0xFFFFFFC2 (-62)"), 1u);
         EXPECT_EQ(finalState().flash("headset")[0x3001], erased ? 0xFF : 0x11);
@@ -166,6 +169,7 @@ TEST_F(Cx20805, AnEraseAnsweredWithMinus62CountsWhenTheBlockReadsBackErased) {
 TEST_F(Cx20805, WriteBlockErasesTheBlockFirst) {
     connect({{"flashProtected", false},
              {"flash", testsupport::flashContents(0x400000, {{0x2000, Bytes(4096, 0x0F)}})}});
+    resetStreamer();
     const Bytes data = pattern(4096, 7);
     EXPECT_EQ(chip_->SpimemWriteBlock(2, const_cast<BYTE*>(data.data()), 4096, nullptr), StatusOk);
     const Bytes flash = finalState().flash("headset");
@@ -407,6 +411,7 @@ TEST_F(Cx20805, TheFlashStandsInForTheEeprom) {
     for (const bool spiMemory : {true, false}) {
         SCOPED_TRACE(spiMemory);
         connect({{"spiMemory", spiMemory}, {"flashProtected", false}});
+        resetStreamer();
         EXPECT_EQ(device->IsMemoryTypeWritable(0), spiMemory ? 1 : 0);
         EXPECT_EQ(device->IsMemoryTypeWritable(1), 0);
         Bytes data = pattern(100, 3);

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BitField, testing::ValuesIn(bitFieldCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BitField, NullValueIsRefusedAfterTheFieldIsChecked) {
-    EXPECT_EQ(device->RegisterBitField(0, fieldRegister, 1, 0, 3, nullptr), StatusInvalidPointer);
+    EXPECT_EQ(device->RegisterBitField(0, fieldRegister, 1, 0, 3, nullptr), StatusNullBuffer);
     EXPECT_EQ(device->RegisterBitField(0, fieldRegister, 1, 0, 8, nullptr), StatusInvalidBitField);
-    EXPECT_EQ(device->RegisterReadBits(fieldRegister, 0, 3, nullptr), StatusInvalidPointer);
+    EXPECT_EQ(device->RegisterReadBits(fieldRegister, 0, 3, nullptr), StatusNullBuffer);
 }
 
 TEST_F(BitField, SingleBitsOfAByteRegister) {
