@@ -7,8 +7,8 @@
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/MemoryReportFrame.h"
 #include "cxaudio/StatusCode.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/CurrentDevice.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>

@@ -8,9 +8,9 @@
 #include "cxaudio/PlanSfsUpgrade.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/HidClassDriver.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 

@@ -11,9 +11,9 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
 #include "fuzz/TemporaryInputFile.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QJsonArray>
 

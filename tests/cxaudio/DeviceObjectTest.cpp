@@ -1,7 +1,7 @@
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/ChipParameter.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/DeviceReference.h"
 
 #include <gtest/gtest.h>
 

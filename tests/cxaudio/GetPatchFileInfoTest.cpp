@@ -3,7 +3,7 @@
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/GetPatchFileInfo.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/DeviceReference.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <cstring>

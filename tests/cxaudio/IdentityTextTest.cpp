@@ -1,7 +1,7 @@
 #include "cxaudio/ChipFamilyTable.h"
 #include "cxaudio/CxAudioHidDevice.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/PatchFileInfo.h"

@@ -1,9 +1,9 @@
 #include "cxaudio/SfsImageFile.h"
-#include "RecordingSinks.h"
 #include "TemporaryImageFile.h"
 #include "cxaudio/SfsHeaderInfo.h"
 #include "cxaudio/StatusCode.h"
 #include "platform/RuntimeFiles.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 
 #include <algorithm>

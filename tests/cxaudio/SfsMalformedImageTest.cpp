@@ -1,9 +1,9 @@
 // Images with faults: each is scanned to its end or refused, and says why in the log.
 
-#include "RecordingSinks.h"
 #include "TemporaryImageFile.h"
 #include "cxaudio/SfsImageFile.h"
 #include "cxaudio/StatusCode.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "tests/support/EventLoop.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/PatchFileInfo.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ChipMemory.h"
+#include "testsupport/conexant/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>

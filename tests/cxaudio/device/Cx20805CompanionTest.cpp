@@ -1,8 +1,8 @@
 #include "cxaudio/PlanSfsUpgrade.h"
 #include "cxaudio/StatusCode.h"
 #include "tests/cxaudio/TemporaryImageFile.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>

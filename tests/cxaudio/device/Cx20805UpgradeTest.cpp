@@ -2,7 +2,7 @@
 #include "cxaudio/SfsImageFile.h"
 #include "cxaudio/StatusCode.h"
 #include "tests/cxaudio/TemporaryImageFile.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <gtest/gtest.h>

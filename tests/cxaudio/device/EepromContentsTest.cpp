@@ -1,8 +1,8 @@
 #include "cxaudio/EepromContents.h"
 #include "cxaudio/ChipParameter.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "tests/cxaudio/device/EepromImage.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/conexant/EepromImage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ChipMemory.h"
+#include "testsupport/conexant/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "cxaudio/ApplyPatch.h"
 #include "cxaudio/PatchFileInfo.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "tests/cxaudio/device/EepromImage.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/conexant/EepromImage.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "cxaudio/ChipParameter.h"
 #include "cxaudio/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
+#include "testsupport/conexant/ConfigurableChip.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "tests/cxaudio/device/ConfigurableChip.h"
+#include "testsupport/conexant/ConfigurableChip.h"
 
 #include "cxaudio/StatusCode.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cxaudio/CxAudioHidDev20805.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "testsupport/FinalState.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
