@@ -7,8 +7,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/transport/MemoryReportFrame.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/HidAccess.h"
 
 DirectHidFile::DirectHidFile(const sim::Machine& machine)
     : file_(CreateFileW(testsupport::hidPaths(machine).at(0).c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -5,8 +5,9 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/s37/ApplyPatch.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/files/TemporaryFile.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -42,14 +42,11 @@ std::shared_ptr<sim::Machine> installSlowCx2070x() {
     return machine.install();
 }
 
-std::string writeFirmwareFile() {
+TemporaryFile firmwareFile() {
     std::vector<std::uint8_t> code(patchBytes - 2048);
     for (std::size_t i = 0; i < code.size(); ++i)
         code[i] = static_cast<std::uint8_t>(i * 7);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "eeprom-patch-bench.s37").string();
-    S37PatchBuilder().recordBytes(32).firmware(1, 0).data(2048, code).write(path);
-    return path;
+    return TemporaryFile(S37PatchBuilder().recordBytes(32).firmware(1, 0).data(2048, code).text());
 }
 
 std::int64_t reportsOf(const sim::Machine& machine) {
@@ -65,15 +62,14 @@ void eepromPatch(benchmark::State& state) {
         state.SkipWithError("the CX2070x does not connect");
         return;
     }
-    const std::string path = writeFirmwareFile();
-    const std::wstring widePath(path.begin(), path.end());
+    const TemporaryFile firmware = firmwareFile();
     double seconds = 0;
     std::int64_t reports = 0;
     for (auto _ : state) {
         const std::int64_t before = reportsOf(*machine);
         const auto start = std::chrono::steady_clock::now();
-        status = device->EepromPatch(cxaudio::PatchWrite | cxaudio::PatchVerify, widePath.c_str(),
-                                     nullptr);
+        status = device->EepromPatch(cxaudio::PatchWrite | cxaudio::PatchVerify,
+                                     firmware.widePath(), nullptr);
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != cxaudio::StatusOk) {
@@ -88,7 +84,6 @@ void eepromPatch(benchmark::State& state) {
     state.counters["reports"] = double(reports) / double(state.iterations());
     state.counters["device_s"] = deviceSeconds / double(state.iterations());
     state.counters["ours_%"] = 100 * (seconds - deviceSeconds) / deviceSeconds;
-    std::filesystem::remove(path);
     device->Release();
     cxaudio::DisconnectDevice();
 }

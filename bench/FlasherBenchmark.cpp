@@ -3,9 +3,9 @@
 // own overhead, reported as a share of the wall time beside the CPU time the process used.
 
 #include "avnera/Flasher.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 

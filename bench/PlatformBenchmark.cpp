@@ -4,7 +4,7 @@
 #include "bench/QuietHeadset.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "bench/QuietHeadset.h"
 
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 std::shared_ptr<sim::Machine> installQuietHeadset() {
     testsupport::MachineBuilder machine(1);

@@ -6,6 +6,7 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
@@ -23,11 +23,6 @@ constexpr std::size_t recordBytes = 32;
 // "S3", count, address, data, checksum, CR LF.
 constexpr std::size_t lineLength = 2 + 2 + 8 + 2 * recordBytes + 2 + 2;
 constexpr int copies = 16;
-
-std::filesystem::path temporaryPath(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           ("s37-bench-" + std::to_string(std::random_device()()) + "-" + name);
-}
 
 // Data from address 0 on; no byte is a magic byte, so the file is a valid CX20562 patch.
 S37PatchBuilder patchOfSize(std::size_t bytes) {
@@ -56,13 +51,10 @@ bool srecCat(const std::filesystem::path& file, int copies, const std::filesyste
 }
 
 void informationPass(benchmark::State& state) {
-    const std::filesystem::path file = temporaryPath("patch.s37");
-    const std::filesystem::path oneRecord = temporaryPath("one.s37");
-    const std::filesystem::path binary = temporaryPath("patch.bin");
-    if (!patchOfSize(fileBytes).write(file.string()) || !patchOfSize(1).write(oneRecord.string())) {
-        state.SkipWithError("cannot write the patch files");
-        return;
-    }
+    const TemporaryFile file(patchOfSize(fileBytes).text());
+    const TemporaryFile oneRecord(patchOfSize(1).text());
+    // What srec_cat writes.
+    const TemporaryFile binary;
     double ours = 0;
     double theirs = 0;
     double theirsRepeated = 0;
@@ -71,18 +63,18 @@ void informationPass(benchmark::State& state) {
         cxaudio::PatchFileInfo info;
         std::int32_t status = -1;
         const double pass = secondsOf([&] {
-            status = cxaudio::ApplyPatch(0, 0, file.wstring().c_str(), nullptr, 0, &info, nullptr);
+            status = cxaudio::ApplyPatch(0, 0, file.widePath(), nullptr, 0, &info, nullptr);
         });
         if (status != cxaudio::StatusOk) {
             state.SkipWithError("the information pass failed");
             break;
         }
         bool converted = false;
-        theirs += secondsOf([&] { converted = srecCat(file, 1, binary); });
-        theirsRepeated +=
-            secondsOf([&] { converted = converted && srecCat(file, copies, binary); });
-        theirsOneRecord +=
-            secondsOf([&] { converted = converted && srecCat(oneRecord, 1, binary); });
+        theirs += secondsOf([&] { converted = srecCat(file.path(), 1, binary.path()); });
+        theirsRepeated += secondsOf(
+            [&] { converted = converted && srecCat(file.path(), copies, binary.path()); });
+        theirsOneRecord += secondsOf(
+            [&] { converted = converted && srecCat(oneRecord.path(), 1, binary.path()); });
         if (!converted) {
             state.SkipWithError("srec_cat failed (scripts/setup installs it)");
             break;
@@ -92,15 +84,12 @@ void informationPass(benchmark::State& state) {
     }
     const double runs = double(state.iterations());
     const double theirsPerFile = (theirsRepeated - theirsOneRecord) / copies;
-    state.counters["file_KiB"] = double(std::filesystem::file_size(file)) / 1024;
+    state.counters["file_KiB"] = double(std::filesystem::file_size(file.path())) / 1024;
     state.counters["ours_ms"] = ours / runs * 1e3;
     state.counters["srec_cat_ms"] = theirs / runs * 1e3;
     state.counters["srec_cat_per_file_ms"] = theirsPerFile / runs * 1e3;
     state.counters["srec_cat/ours"] = theirs / ours;
     state.counters["srec_cat_per_file/ours"] = theirsPerFile / ours;
-    std::filesystem::remove(file);
-    std::filesystem::remove(oneRecord);
-    std::filesystem::remove(binary);
 }
 
 // A fixed count: each iteration also starts srec_cat three times, some 30 ms each.

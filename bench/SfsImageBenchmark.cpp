@@ -3,7 +3,7 @@
 
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/SfsImageFile.h"
-#include "tools/sfs-image/ImageFileWriter.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 extern char** environ;
@@ -55,24 +54,22 @@ template <class Call> double secondsOf(Call call) {
 }
 
 void scanAgainstCat(benchmark::State& state) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("sonoflash-sfs-bench-" + std::to_string(getpid()));
-    const SfsBuiltImage image = largestImage();
+    const TemporaryFile file(largestImage().bytes);
+    const std::string path = file.path().string();
     // Read once so that both start from the page cache.
-    if (!writeImageFile(path, image.bytes) || !catToNull(path.string())) {
+    if (!catToNull(path)) {
         state.SkipWithError("the image cannot be written and read");
         return;
     }
-    const std::wstring widePath = path.wstring();
     cxaudio::SfsImageInfo info;
     double scanning = 0;
     double catting = 0;
     for (auto _ : state) {
         std::int32_t status = cxaudio::StatusOk;
         const double ours =
-            secondsOf([&] { status = cxaudio::HandleImageFile(widePath.c_str(), &info); });
+            secondsOf([&] { status = cxaudio::HandleImageFile(file.widePath(), &info); });
         bool catted = false;
-        catting += secondsOf([&] { catted = catToNull(path.string()); });
+        catting += secondsOf([&] { catted = catToNull(path); });
         if (status != cxaudio::StatusOk || !catted) {
             state.SkipWithError("the scan or cat failed");
             break;
@@ -84,7 +81,6 @@ void scanAgainstCat(benchmark::State& state) {
     state.counters["scan_ms"] = scanning / iterations * 1e3;
     state.counters["cat_ms"] = catting / iterations * 1e3;
     state.counters["scan/cat"] = scanning / catting;
-    std::filesystem::remove(path);
 }
 
 BENCHMARK(scanAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond);

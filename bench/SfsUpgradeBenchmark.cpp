@@ -8,16 +8,15 @@
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "platform/HidClassDriver.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/MachineBuilder.h"
-#include "tools/sfs-image/ImageFileWriter.h"
+#include "testsupport/files/TemporaryFile.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -63,8 +62,6 @@ private:
 };
 
 void sfsUpgrade(benchmark::State& state) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "sonoflash-bench-sfs-upgrade.bin";
     // Files fill the partition up to its padding's one block, so that the upgrade writes
     // nearly every block of the image.
     const SfsBuiltImage image = buildStandardSfsImage({.partitions = 1,
@@ -73,10 +70,7 @@ void sfsUpgrade(benchmark::State& state) {
                                                        .fileBlocks = 5,
                                                        .protectedFiles = 1,
                                                        .blocks = imageBlocks});
-    if (!writeImageFile(path, image.bytes)) {
-        state.SkipWithError("the image cannot be written");
-        return;
-    }
+    const TemporaryFile file(image.bytes);
     const auto machine = installCx20805();
     std::int32_t status = 0;
     cxaudio::CxAudioHidDevice* device = cxaudio::ConnectDeviceByIds(
@@ -86,7 +80,6 @@ void sfsUpgrade(benchmark::State& state) {
         state.SkipWithError("the CX20805 does not connect");
         return;
     }
-    const std::wstring widePath = path.wstring();
     std::uint32_t processed = 0;
     device->SetProgressCallback(&processed,
                                 [](void* context, std::uint32_t bytes, cxaudio::CxTransferResult*) {
@@ -100,7 +93,7 @@ void sfsUpgrade(benchmark::State& state) {
         const double commandsBefore = commandsTaken(*machine);
         const double ours = secondsOf([&] {
             status = device->EepromPatch(cxaudio::sfsUpgradeWrite | cxaudio::sfsUpgradeVerify,
-                                         widePath.c_str(), nullptr);
+                                         file.widePath(), nullptr);
         });
         if (status != cxaudio::StatusOk) {
             state.SkipWithError("the upgrade failed");
@@ -122,8 +115,6 @@ void sfsUpgrade(benchmark::State& state) {
     state.counters["ours_%"] = 100 * (throughLibrary - straight) / throughLibrary;
     device->Release();
     cxaudio::DisconnectDevice();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
 }
 
 BENCHMARK(sfsUpgrade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

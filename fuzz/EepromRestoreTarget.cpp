@@ -10,10 +10,10 @@
 #include "cxaudio/eeprom/EepromContents.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
-#include "fuzz/TemporaryInputFile.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/files/TemporaryFile.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QJsonArray>
 
@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     discardQtMessages();
     // Never destroyed: the machine's threads run until the process ends.
     static RestoreMachine& machine = *new RestoreMachine;
-    const TemporaryInputFile file(data, size);
-    machine.resetDevice().EepromContentsOperation(cxaudio::EepromRestoreFromFile,
-                                                  file.path().wstring().c_str());
+    static TemporaryFile file;
+    file.write({data, size});
+    machine.resetDevice().EepromContentsOperation(cxaudio::EepromRestoreFromFile, file.widePath());
     return 0;
 }

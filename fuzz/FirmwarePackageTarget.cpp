@@ -4,7 +4,7 @@
 #include "firmware/AudioFwController.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
-#include "fuzz/TemporaryInputFile.h"
+#include "testsupport/files/TemporaryFile.h"
 
 #include <QString>
 
@@ -15,7 +15,8 @@ constexpr quint16 vendorId = 0x3F2A;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     discardQtMessages();
-    const TemporaryInputFile file(data, size);
+    static TemporaryFile file;
+    file.write({data, size});
     firmware::AudioFwController controller(nullptr, vendorId, avnera::loadPackageImages);
     controller.load(QString::fromStdString(file.path().string()));
     return 0;

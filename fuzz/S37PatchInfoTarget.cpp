@@ -3,7 +3,7 @@
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/TemporaryInputFile.h"
+#include "testsupport/files/TemporaryFile.h"
 
 #include <sstream>
 #include <string>
@@ -12,9 +12,10 @@
 namespace {
 
 void readFromFile(const std::uint8_t* data, std::size_t size) {
-    const TemporaryInputFile file(data, size);
+    static TemporaryFile file;
+    file.write({data, size});
     cxaudio::PatchFileInfo info;
-    cxaudio::ApplyPatch(0, 0, file.path().wstring().c_str(), nullptr, 0, &info, nullptr);
+    cxaudio::ApplyPatch(0, 0, file.widePath(), nullptr, 0, &info, nullptr);
 }
 
 void readFromLines(const std::uint8_t* data, std::size_t size) {

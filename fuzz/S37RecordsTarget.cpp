@@ -4,7 +4,7 @@
 #include "cxaudio/s37/HandleS37Records.h"
 #include "cxaudio/s37/S37ChunkBuffer.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/TemporaryInputFile.h"
+#include "testsupport/files/TemporaryFile.h"
 
 #include <cstdlib>
 #include <span>
@@ -46,12 +46,13 @@ void checkChunks(const cxaudio::S37ChunkBuffer& chunks) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const TemporaryInputFile file(data, size);
+    static TemporaryFile file;
+    file.write({data, size});
     // One buffer for the process, emptied for each input: allocating its 256 KiB would cost
     // more than the reading.
     static cxaudio::S37ChunkBuffer chunks;
     require(chunks.Allocate());
-    cxaudio::HandleS37Records(file.path().wstring().c_str(), chunks);
+    cxaudio::HandleS37Records(file.widePath(), chunks);
     // After a refused line too: what was taken until then stays well formed.
     checkChunks(chunks);
     return 0;

@@ -2,13 +2,14 @@
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/QtMessages.h"
-#include "fuzz/TemporaryInputFile.h"
 #include "sim/scenario/Scenario.h"
 #include "sim/scenario/ScenarioError.h"
+#include "testsupport/files/TemporaryFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     discardQtMessages();
-    const TemporaryInputFile file(data, size);
+    static TemporaryFile file;
+    file.write({data, size});
     try {
         sim::Scenario::load(QString::fromStdString(file.path().string()));
     } catch (const sim::ScenarioError&) {

@@ -2,8 +2,8 @@
 // made by the same builders the tests use.
 
 #include "sim/chips/conexant/ConexantFamily.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"

@@ -2,11 +2,12 @@
 
 #include "cxaudio/sfs/SfsImageFile.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/TemporaryInputFile.h"
+#include "testsupport/files/TemporaryFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const TemporaryInputFile file(data, size);
+    static TemporaryFile file;
+    file.write({data, size});
     cxaudio::SfsImageInfo info{};
-    cxaudio::HandleImageFile(file.path().wstring().c_str(), &info);
+    cxaudio::HandleImageFile(file.widePath(), &info);
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "app/StartupOptions.h"
+#include "testsupport/files/TemporaryFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
         QStringList result;
         for (const QString& argument : arguments) {
             if (argument == "FW")
-                result << firmware.fileName();
+                result << firmwarePath();
             else if (argument == "DIR")
                 result << directory.path();
             else if (argument == "FIFO")
@@ -62,14 +62,12 @@ protected:
         return result;
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(firmware.open());
-        ASSERT_EQ(mkfifo(QFile::encodeName(fifoPath()).constData(), 0600), 0);
-    }
+    void SetUp() override { ASSERT_EQ(mkfifo(QFile::encodeName(fifoPath()).constData(), 0600), 0); }
 
+    QString firmwarePath() const { return QString::fromStdString(firmware.path().string()); }
     QString fifoPath() const { return directory.filePath("firmware.zip"); }
 
-    QTemporaryFile firmware;
+    const TemporaryFile firmware;
     QTemporaryDir directory;
 };
 
@@ -99,7 +97,7 @@ TEST_P(CommandLine, BuildsTheTargetsOrEndsWithItsExitCode) {
     }
     EXPECT_EQ(options->family->name, c.family);
     EXPECT_EQ(options->vendorId, c.vendorId);
-    EXPECT_EQ(options->firmwarePath, firmware.fileName());
+    EXPECT_EQ(options->firmwarePath, firmwarePath());
 }
 
 const QStringList firmwareOption = {"-firmware", "FW"};

@@ -1,5 +1,5 @@
 #include "app/EndRequestRelay.h"
-#include "tests/support/EventLoop.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <gtest/gtest.h>
 

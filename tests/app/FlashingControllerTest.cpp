@@ -1,11 +1,11 @@
 #include "app/FlashingController.h"
 #include "app/FirmwareFamilies.h"
 #include "platform/PolicyConfig.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/TestHost.h"
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/qt/EventLoop.h"
 #include "updater/FirmwareUpdater.h"
 
 #include <QCoreApplication>

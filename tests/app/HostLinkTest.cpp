@@ -1,7 +1,7 @@
 #include "app/FirmwareFamilies.h"
 #include "app/FlashingController.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/qt/EventLoop.h"
 #include "tools/hostlink/CommandFrame.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/PeerUser.h"
 #include "app/MessageConnectionAdmission.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>

@@ -1,10 +1,10 @@
 #include "avnera/AvneraFirmwareUpdater.h"
 #include "detect/DeviceListener.h"
-#include "tests/support/EventLoop.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <QJsonArray>
 

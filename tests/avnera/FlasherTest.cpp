@@ -1,7 +1,7 @@
 #include "avnera/Flasher.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 #include "avnera/HexText.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
 #include "tools/avnera-package/HexImageText.h"
 
 #include <gtest/gtest.h>

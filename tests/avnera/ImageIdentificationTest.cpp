@@ -1,6 +1,6 @@
 #include "avnera/ImageIdentification.h"
 #include "avnera/AudioFwFileReader.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 
 #include <gtest/gtest.h>

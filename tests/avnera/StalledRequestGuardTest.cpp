@@ -3,8 +3,8 @@
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
 #include "sim/devices/DeviceSetup.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -128,9 +128,9 @@ TEST_F(ApplyPatchTest, ZeroBytesMakeALineInvalidWhereverTheyAre) {
 }
 
 TEST_F(ApplyPatchTest, MissingFileCannotBeOpened) {
+    const std::wstring missing = file.path().wstring() + L".missing";
     PatchFileInfo info;
-    EXPECT_EQ(ApplyPatch(0, 0, file.wstring().c_str(), nullptr, 0, &info, nullptr),
-              StatusFileOpenError);
+    EXPECT_EQ(ApplyPatch(0, 0, missing.c_str(), nullptr, 0, &info, nullptr), StatusFileOpenError);
     EXPECT_TRUE(loggedError("ApplyPatch::fopen"));
     EXPECT_TRUE(loggedError("Failed to program S37 record: 0x1A (26)"));
 }

@@ -1,7 +1,7 @@
 #include "cxaudio/chip/ChipFamilyTable.h"
 #include "cxaudio/chip/ChipParameter.h"
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/DeviceReference.h"
 
 #include <gtest/gtest.h>
 

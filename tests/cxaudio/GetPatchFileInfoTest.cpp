@@ -3,7 +3,7 @@
 #include "cxaudio/chip/ChipFamilyTable.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/device/GetPatchFileInfo.h"
-#include "tests/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/DeviceReference.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <cstring>
@@ -21,7 +21,7 @@ TEST_F(GetPatchFileInfoTest, IdentifiesAFileWithoutADevice) {
     patch.firmware(1, 5).layout(layout).data(0x1000, {1, 2, 3});
     writeFile(patch.text());
     PatchFileInfo info;
-    ASSERT_EQ(GetPatchFileInfo(file.wstring().c_str(), &info), StatusOk);
+    ASSERT_EQ(GetPatchFileInfo(file.widePath(), &info), StatusOk);
     EXPECT_EQ(info.fileType, PatchTypeCx2070xFirmware);
     EXPECT_EQ(info.productId, 0x1410);
     EXPECT_EQ(info.firmwareMajor, 1);
@@ -34,7 +34,7 @@ TEST_F(GetPatchFileInfoTest, RefusesWhatIsNoPatchFile) {
     for (const char* text : {"SFSE\x01\x00\x00\x00", "version 1.05\r\n"}) {
         writeFile(text);
         PatchFileInfo info;
-        EXPECT_EQ(GetPatchFileInfo(file.wstring().c_str(), &info), StatusInvalidPatchFile);
+        EXPECT_EQ(GetPatchFileInfo(file.widePath(), &info), StatusInvalidPatchFile);
     }
     PatchFileInfo info;
     EXPECT_EQ(GetPatchFileInfo(L"/no/such/patch.s37", &info), StatusFileOpenError);
@@ -42,9 +42,9 @@ TEST_F(GetPatchFileInfoTest, RefusesWhatIsNoPatchFile) {
 
 TEST_F(GetPatchFileInfoTest, NeedsARecordToFill) {
     writeFile(S37PatchBuilder().data(0, {1}).text());
-    EXPECT_EQ(GetPatchFileInfo(file.wstring().c_str(), nullptr), StatusInvalidPointer);
+    EXPECT_EQ(GetPatchFileInfo(file.widePath(), nullptr), StatusInvalidPointer);
     DeviceReference device(new CxAudioHidDevice(*ChipFamilyOfType(1), 0, CxHidInterface{}));
-    EXPECT_EQ(device->GetPatchInfo(file.wstring().c_str(), nullptr), StatusInvalidPointer);
+    EXPECT_EQ(device->GetPatchInfo(file.widePath(), nullptr), StatusInvalidPointer);
 }
 
 // Writing and verifying need a chip; without one the first record fails and the caller's

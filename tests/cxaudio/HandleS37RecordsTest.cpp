@@ -32,7 +32,7 @@ protected:
     std::int32_t handle(const S37PatchBuilder& patch) {
         writeFile(patch.text());
         EXPECT_TRUE(chunks.Allocate());
-        return HandleS37Records(file.wstring().c_str(), chunks);
+        return HandleS37Records(file.widePath(), chunks);
     }
 
     S37ChunkBuffer chunks;
@@ -101,14 +101,14 @@ TEST_F(HandleS37RecordsTest, AllocatingAgainEmptiesTheBuffer) {
 TEST_F(HandleS37RecordsTest, LinesAreCheckedAsApplyPatchChecksThemUnderItsOwnName) {
     writeFile("S00600004844521B\r\n");
     ASSERT_TRUE(chunks.Allocate());
-    EXPECT_EQ(HandleS37Records(file.wstring().c_str(), chunks), StatusInvalidPatchFile);
+    EXPECT_EQ(HandleS37Records(file.widePath(), chunks), StatusInvalidPatchFile);
     EXPECT_TRUE(loggedError("HandleS37Records(invalid 'S')"));
 
     writeFile("S3060000100001E7\r\n");
-    EXPECT_EQ(HandleS37Records(file.wstring().c_str(), chunks), StatusInvalidPatchFile);
+    EXPECT_EQ(HandleS37Records(file.widePath(), chunks), StatusInvalidPatchFile);
     EXPECT_TRUE(loggedError("HandleS37Records(Bad Checksum)"));
 
-    const std::wstring missing = file.wstring() + L".missing";
+    const std::wstring missing = file.path().wstring() + L".missing";
     EXPECT_EQ(HandleS37Records(missing.c_str(), chunks), StatusFileOpenError);
 }
 

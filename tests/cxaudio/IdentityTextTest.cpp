@@ -1,7 +1,7 @@
 #include "cxaudio/chip/ChipFamilyTable.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/device/CxAudioHidDevice.h"
-#include "tests/cxaudio/RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 
 #include "cxaudio/s37/IgnoreRanges.h"
 

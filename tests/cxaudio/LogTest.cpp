@@ -1,4 +1,4 @@
-#include "RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "RecordingSinks.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/files/TemporaryFile.h"
 
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
 #include "cxaudio/s37/PatchState.h"
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,12 +18,6 @@ protected:
         std::int32_t status = -1;
         cxaudio::PatchFileInfo info;
     };
-
-    void TearDown() override {
-        RecordingSinks::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
 
     // An information pass over `lines`, as GetPatchInfo runs it on memory type 0.
     static Pass inform(const std::vector<std::string>& lines, std::uint32_t memoryType = 0) {
@@ -41,12 +33,11 @@ protected:
     Pass informFromFile(const std::string& text) {
         writeFile(text);
         Pass pass;
-        pass.status =
-            cxaudio::ApplyPatch(0, 0, file.wstring().c_str(), nullptr, 0, &pass.info, nullptr);
+        pass.status = cxaudio::ApplyPatch(0, 0, file.widePath(), nullptr, 0, &pass.info, nullptr);
         return pass;
     }
 
-    void writeFile(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+    void writeFile(const std::string& text) { file.write(text); }
 
     static std::vector<const char*> pointersOf(const std::vector<std::string>& lines) {
         std::vector<const char*> pointers;
@@ -67,8 +58,5 @@ protected:
 
     static const cxaudio::PatchImage& image() { return cxaudio::ProcessPatchState().image; }
 
-    // Unique, so that the plain and the sanitizer runs can go side by side.
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("s37-test-" + std::to_string(std::random_device()()) + ".s37");
+    TemporaryFile file;
 };

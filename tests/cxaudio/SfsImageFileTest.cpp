@@ -1,9 +1,9 @@
 #include "cxaudio/sfs/SfsImageFile.h"
-#include "RecordingSinks.h"
-#include "TemporaryImageFile.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/SfsHeaderInfo.h"
 #include "platform/RuntimeFiles.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 
 #include <algorithm>
@@ -32,10 +32,10 @@ TEST_F(SfsImageFileTest, AFileOfNoWholeBlocksOrTooManyIsRefusedBeforeItIsOpened)
     for (const std::size_t size : {std::size_t{0}, block - 1, block + 1, 2 * block + 100,
                                    (SfsImageBuilder::maxBlocks + 1) * block}) {
         SCOPED_TRACE(size);
-        const TemporaryImageFile file(std::vector<std::uint8_t>(size, 0));
+        const TemporaryFile file(std::vector<std::uint8_t>(size, 0));
         SfsImageInfo info;
         info.version = 0xDEAD;
-        EXPECT_EQ(HandleImageFile(file.path(), &info), StatusSizeConflict);
+        EXPECT_EQ(HandleImageFile(file.widePath(), &info), StatusSizeConflict);
         EXPECT_FALSE(logged(logSink.lines, "opening file"));
         EXPECT_EQ(info.version, 0u) << "the record is written on failure too";
         logSink.lines.clear();
@@ -51,14 +51,14 @@ TEST_F(SfsImageFileTest, AMissingFileHasNoSizeAndIsNoImage) {
 }
 
 TEST_F(SfsImageFileTest, GetFileSizeTellsTheBytes) {
-    const TemporaryImageFile file(std::vector<std::uint8_t>(3 * block + 7, 0));
-    EXPECT_EQ(GetFileSize(file.path()), 3 * block + 7);
+    const TemporaryFile file(std::vector<std::uint8_t>(3 * block + 7, 0));
+    EXPECT_EQ(GetFileSize(file.widePath()), 3 * block + 7);
 }
 
 TEST_F(SfsImageFileTest, AOneBlockImageFailsReadingItsSecondHeaderBlock) {
     const SfsBuiltImage image = SfsImageBuilder(SfsLayout::Reno, 0x20000).build(1);
-    const TemporaryImageFile file(image.bytes);
-    EXPECT_EQ(HandleImageFile(file.path(), nullptr), StatusFileReadError);
+    const TemporaryFile file(image.bytes);
+    EXPECT_EQ(HandleImageFile(file.widePath(), nullptr), StatusFileReadError);
     EXPECT_TRUE(logged(errorSink.lines, "ReadImageFileBlock::fread bytes read: 0x0 (0)"));
 }
 
@@ -68,9 +68,9 @@ TEST_F(SfsImageFileTest, Block0MustBeAHeaderEvenWhenBlock1IsOne) {
                               .setPartitionedArea(2, 9)
                               .build(10);
     std::fill_n(image.bytes.begin(), 4, 0xFF);
-    const TemporaryImageFile file(image.bytes);
+    const TemporaryFile file(image.bytes);
     SfsImageInfo info;
-    EXPECT_EQ(HandleImageFile(file.path(), &info), StatusInvalidFirmwareImage);
+    EXPECT_EQ(HandleImageFile(file.widePath(), &info), StatusInvalidFirmwareImage);
     EXPECT_EQ(info.headerCount, 1u);
     EXPECT_TRUE(std::equal(info.partitions[1].header, info.partitions[1].header + sfsHeaderSize,
                            image.bytes.begin() + block));
@@ -80,8 +80,8 @@ TEST_F(SfsImageFileTest, AFileIdIsFourSixBitCharactersFromTheBlank) {
     SfsBuiltImage image = SfsImageBuilder(SfsLayout::Hudson, 0x20000).addFile("????", 1).build(3);
     const std::uint32_t abcd = 0x21 << 8 | 0x22 << 14 | 0x23 << 20 | 0x24u << 26;
     put32(image.bytes, 2 * block + 8, abcd);
-    const TemporaryImageFile file(image.bytes);
-    EXPECT_EQ(HandleImageFile(file.path(), nullptr), StatusOk);
+    const TemporaryFile file(image.bytes);
+    EXPECT_EQ(HandleImageFile(file.widePath(), nullptr), StatusOk);
     EXPECT_TRUE(logged(logSink.lines, "SFS:  HandleImageFile: FILE ID: ABCD\r\n"));
     EXPECT_EQ(SfsImageBuilder::packedFileId("ABCD"), abcd);
 }
@@ -90,8 +90,8 @@ TEST_F(SfsImageFileTest, ReadImageFileBlockReadsOneWholeBlockOrRefuses) {
     std::vector<std::uint8_t> bytes(2 * block);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i / 7);
-    const TemporaryImageFile image(bytes);
-    FILE* file = _wfopen(image.path(), L"rb");
+    const TemporaryFile image(bytes);
+    FILE* file = _wfopen(image.widePath(), L"rb");
     ASSERT_NE(file, nullptr);
     std::vector<std::uint8_t> buffer(block + 1);
     const auto read = [&](std::uint32_t number, std::uint8_t* into, std::size_t size) {

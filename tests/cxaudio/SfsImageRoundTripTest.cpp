@@ -1,8 +1,8 @@
 // Images built with the image builder, scanned, and the record compared with what was built.
 
-#include "TemporaryImageFile.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/SfsImageFile.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
@@ -209,9 +209,9 @@ TEST(SfsImageRoundTrip, TheRecordDescribesWhatWasBuilt) {
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.name);
         const SfsBuiltImage built = c.build();
-        const TemporaryImageFile file(built.bytes);
+        const TemporaryFile file(built.bytes);
         SfsImageInfo info;
-        ASSERT_EQ(HandleImageFile(file.path(), &info), StatusOk);
+        ASSERT_EQ(HandleImageFile(file.widePath(), &info), StatusOk);
         EXPECT_EQ(info.flags, c.flags);
         EXPECT_EQ(info.version, c.version);
         EXPECT_EQ(info.headerCount, c.headerCount);

@@ -1,9 +1,9 @@
 // Images with faults: each is scanned to its end or refused, and says why in the log.
 
-#include "RecordingSinks.h"
-#include "TemporaryImageFile.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/SfsImageFile.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/sfs-image/SfsImageBuilder.h"
 
 #include <algorithm>
@@ -137,8 +137,8 @@ TEST_F(SfsMalformedImageTest, EachFaultEndsTheScanOrIsSteppedOver) {
         SCOPED_TRACE(c.name);
         logSink.lines.clear();
         errorSink.lines.clear();
-        const TemporaryImageFile file(c.build().bytes);
-        EXPECT_EQ(HandleImageFile(file.path(), nullptr), c.status);
+        const TemporaryFile file(c.build().bytes);
+        EXPECT_EQ(HandleImageFile(file.widePath(), nullptr), c.status);
         ASSERT_EQ(errorSink.lines.size(), c.errors.size());
         for (std::size_t i = 0; i < c.errors.size(); ++i)
             EXPECT_TRUE(holds(errorSink.lines[i], c.errors[i])) << errorSink.lines[i];

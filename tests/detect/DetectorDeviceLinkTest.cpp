@@ -3,10 +3,10 @@
 #include "detect/DeviceDetectorListener.h"
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
-#include "tests/support/EventLoop.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "platform/simulated/NotificationRegistry.h"
 #include "platform/simulated/WindowManager.h"
 #include "tests/detect/SignalLog.h"
-#include "tests/support/CaseName.h"
-#include "tests/support/EventLoop.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "detect/DeviceIdentification.h"
 #include "platform/HidClassDriver.h"
-#include "tests/support/CaseName.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "detect/DeviceListener.h"
 #include "detect/DeviceDetector.h"
 #include "tests/detect/SignalLog.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

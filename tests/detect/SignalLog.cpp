@@ -1,7 +1,7 @@
 #include "tests/detect/SignalLog.h"
 
 #include "platform/ThreadHandOver.h"
-#include "tests/support/EventLoop.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <algorithm>
 #include <cstdio>

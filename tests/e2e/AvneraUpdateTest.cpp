@@ -1,5 +1,5 @@
 #include "tests/e2e/WirelessSetRun.h"
-#include "tests/support/EventLoop.h"
+#include "testsupport/qt/EventLoop.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "sim/scenario/Scenario.h"
 #include "tests/e2e/WirelessSetRun.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/HidAccess.h"
 #include "tools/sfs-image/ImageFileWriter.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 

@@ -1,5 +1,5 @@
 #include "tests/e2e/WirelessSetRun.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
 
 #include <QJsonDocument>
 

@@ -1,9 +1,9 @@
-#include "tests/support/EventLoop.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/files/TemporaryFile.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -36,18 +36,12 @@ HostRun runHost(const QStringList& arguments, const QStringList& launcher = {}) 
 
 class HostStandIn : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(package.open());
-        package.write("not a firmware package");
-        package.flush();
-    }
-
     QStringList hostTarget() const {
         return {"--host-path",        "\\\\?\\hid#vid_3f2a&pid_0a4f#1",
                 "--host-vid",         "3f2a",
                 "--host-pid",         "0a4f",
                 "--chipManufacturer", "avnera",
-                "--firmware",         package.fileName()};
+                "--firmware",         packagePath()};
     }
 
     // Starts sonoflash, with a package it cannot load, on the test host's link and takes the
@@ -55,15 +49,17 @@ protected:
     void startLinked(QProcess& sonoflash, TestHost& host) const {
         sonoflash.start(SONOFLASH_EXECUTABLE,
                         {"-host-path", "p", "-host-vid", "1", "-host-pid", "2", "-firmware",
-                         package.fileName(), "-ruvoserver-id", host.commandServerName(),
-                         "-updserver-id", host.messageServerName()});
+                         packagePath(), "-ruvoserver-id", host.commandServerName(), "-updserver-id",
+                         host.messageServerName()});
         ASSERT_TRUE(host.acceptCommandConnection());
         ASSERT_TRUE(host.connectToMessages());
         QList<QByteArray> batch;
         ASSERT_TRUE(host.nextBatch(batch));
     }
 
-    QTemporaryFile package;
+    QString packagePath() const { return QString::fromStdString(package.path().string()); }
+
+    const TemporaryFile package{"not a firmware package"};
 };
 
 constexpr uint root = 0;
@@ -77,7 +73,7 @@ TEST_F(HostStandIn, DrivesARunThatCannotStartAndClosesTheProgram) {
 }
 
 TEST_F(HostStandIn, ReportsAProgramThatRejectsItsCommandLine) {
-    const HostRun run = runHost({"--firmware", package.fileName()});
+    const HostRun run = runHost({"--firmware", packagePath()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.errors.contains("sonoflash exited early with code 255"))
         << run.errors.toStdString();
@@ -120,7 +116,8 @@ TEST_F(HostStandIn, DrivesAProgramOfItsOwnUserOtherThanRoot) {
         if (!runnableByOthers(program))
             GTEST_SKIP() << program << " lies where other users cannot run it";
     }
-    package.setPermissions(package.permissions() | QFileDevice::ReadOther);
+    std::filesystem::permissions(package.path(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
     const HostRun run = runHost(hostTarget(), {AS_USER_EXECUTABLE, QString::number(nobody), "run"});
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_TRUE(run.output.contains("Finished: Error: 2")) << run.output.toStdString();

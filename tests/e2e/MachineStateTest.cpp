@@ -1,6 +1,6 @@
-#include "tests/support/TestHost.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "tests/e2e/WirelessSetRun.h"
-#include "tests/support/EventLoop.h"
-#include "tests/support/ProcessFigures.h"
+#include "testsupport/process/ProcessFigures.h"
+#include "testsupport/qt/EventLoop.h"
 #include "tools/hostlink/CommandFrame.h"
 
 namespace {

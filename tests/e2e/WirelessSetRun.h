@@ -1,10 +1,10 @@
 #pragma once
 
-#include "tests/support/TestHost.h"
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/MachineBuilder.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"

@@ -1,7 +1,7 @@
 #include "firmware/AudioFwController.h"
 #include "avnera/PackageImages.h"
 #include "conexant/PatchFileEntry.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"

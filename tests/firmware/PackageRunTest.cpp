@@ -1,6 +1,6 @@
 #include "app/FirmwareFamilies.h"
 #include "app/FlashingController.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
 #include "tools/avnera-package/HexImageText.h"

@@ -1,7 +1,7 @@
 #include "hid/WindowsHidDevice.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"

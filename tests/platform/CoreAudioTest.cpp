@@ -1,8 +1,8 @@
 #include "platform/CoreAudio.h"
 #include "platform/PolicyConfig.h"
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

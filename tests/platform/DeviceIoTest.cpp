@@ -1,8 +1,8 @@
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/shared/OverlappedRequest.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/platform/OverlappedRequest.h"
 
 #include <gtest/gtest.h>
 

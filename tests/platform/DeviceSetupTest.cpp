@@ -1,8 +1,8 @@
 #include "platform/DeviceManagement.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/KernelObjects.h"
-#include "testsupport/Devices.h"
+#include "testsupport/machine/Devices.h"
 
 #include <gtest/gtest.h>
 

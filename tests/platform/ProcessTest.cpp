@@ -1,6 +1,6 @@
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

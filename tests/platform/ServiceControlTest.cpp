@@ -1,6 +1,6 @@
 #include "platform/ServiceControl.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

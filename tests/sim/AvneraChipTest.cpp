@@ -1,10 +1,10 @@
 #include "platform/DeviceFiles.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -4,12 +4,12 @@
 #include "platform/simulated/MachineAccess.h"
 #include "sim/scenario/Scenario.h"
 #include "sim/scenario/ScenarioError.h"
-#include "tests/platform/shared/OverlappedRequest.h"
-#include "tests/support/CaseName.h"
-#include "testsupport/Devices.h"
-#include "testsupport/FinalState.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/FinalState.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/platform/OverlappedRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

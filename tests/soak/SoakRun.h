@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/ProcessFigures.h"
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
+#include "testsupport/process/ProcessFigures.h"
 
 #include <QByteArray>
 #include <QList>

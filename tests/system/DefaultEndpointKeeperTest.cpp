@@ -1,9 +1,9 @@
 #include "system/DefaultEndpointKeeper.h"
 #include "system/ScopedComInitialization.h"
-#include "tests/support/CaseName.h"
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "system/ScopedAudioServiceStopper.h"
-#include "tests/support/CaseName.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

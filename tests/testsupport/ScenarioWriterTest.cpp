@@ -1,9 +1,9 @@
 #include "sim/scenario/EndpointReader.h"
 #include "sim/scenario/ServiceReader.h"
 #include "sim/scenario/UsbDescriptionReader.h"
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
 
 #include <QProcess>
 #include <QString>

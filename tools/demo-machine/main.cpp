@@ -2,9 +2,9 @@
 // with an Avnera chip), or with --conexant a headset with a CX2070x, the audio service, and the
 // headset's endpoints as the defaults.
 
-#include "testsupport/Devices.h"
-#include "testsupport/Endpoints.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/Endpoints.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QString>
 

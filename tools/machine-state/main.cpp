@@ -6,7 +6,7 @@
 // (make-s37-patch): each of its S3 records must lie in the Conexant chip's EEPROM at its
 // address, read here with no more than the record format itself.
 
-#include "testsupport/FinalState.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QFile>
 #include <QJsonArray>

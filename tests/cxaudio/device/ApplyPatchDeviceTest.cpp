@@ -1,7 +1,7 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
-#include "tests/cxaudio/device/ChipMemory.h"
+#include "testsupport/conexant/ChipMemory.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "tests/cxaudio/device/FamilyChip.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/conexant/FamilyChip.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "cxaudio/discovery/DeviceHandle.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/cxaudio/RecordingSinks.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

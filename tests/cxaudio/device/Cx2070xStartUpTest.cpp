@@ -2,9 +2,9 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/families/CxAudioHidDev2070x.h"
 #include "platform/KernelObjects.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "tests/cxaudio/device/FamilyChip.h"
-#include "testsupport/FinalState.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/conexant/FamilyChip.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QJsonArray>
 

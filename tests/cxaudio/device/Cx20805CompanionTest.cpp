@@ -1,8 +1,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
-#include "tests/cxaudio/TemporaryImageFile.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
-#include "tests/support/CaseName.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>
@@ -186,9 +186,9 @@ constexpr std::uint32_t companionWriteAndVerify = sfsUpgradeWrite | sfsUpgradeVe
 
 class Cx20805CompanionPatch : public Cx20805Companion {
 protected:
-    static TemporaryImageFile patchFile(const S37PatchBuilder& patch) {
+    static TemporaryFile patchFile(const S37PatchBuilder& patch) {
         const std::string text = patch.text();
-        return TemporaryImageFile(Bytes(text.begin(), text.end()));
+        return TemporaryFile(Bytes(text.begin(), text.end()));
     }
 };
 
@@ -196,9 +196,9 @@ TEST_F(Cx20805CompanionPatch, WritesEachChunkIntoTheRegistersAndReadsItBack) {
     connectWithCompanion();
     const Bytes first = pattern(37, 1);
     const Bytes second = pattern(6, 99);
-    const TemporaryImageFile file =
+    const TemporaryFile file =
         patchFile(S37PatchBuilder().recordBytes(16).data(0x3000, first).data(0x7FFE, second));
-    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr), StatusOk);
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.widePath(), nullptr), StatusOk);
     const auto stored = registers();
     EXPECT_EQ(Bytes(stored.begin() + 0x3000, stored.begin() + 0x3000 + 37), first);
     EXPECT_EQ(Bytes(stored.begin() + 0x7FFE, stored.begin() + 0x8004), second);
@@ -213,19 +213,19 @@ TEST_F(Cx20805CompanionPatch, WritesEachChunkIntoTheRegistersAndReadsItBack) {
 TEST_F(Cx20805CompanionPatch, ARegisterThatKeepsItsValueFailsTheVerification) {
     connect(
         {{"companion", QJsonObject{{"address", "0x14"}, {"stuckRegisters", QJsonArray{0x3002}}}}});
-    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, pattern(8, 1)));
-    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+    const TemporaryFile file = patchFile(S37PatchBuilder().data(0x3000, pattern(8, 1)));
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.widePath(), nullptr),
               StatusVerificationFailed);
 }
 
 TEST_F(Cx20805CompanionPatch, ChecksItsArgumentsBeforeTouchingTheChip) {
-    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x3000, {1, 2}));
+    const TemporaryFile file = patchFile(S37PatchBuilder().data(0x3000, {1, 2}));
     connect();
-    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.widePath(), nullptr),
               StatusDeviceNotFound);
     connectWithCompanion();
     for (const std::uint32_t flags : {0u, sfsUpgradeWrite, sfsUpgradeVerify})
-        EXPECT_EQ(device->CompanionPatch(flags, file.path(), nullptr), StatusInvalidOperation);
+        EXPECT_EQ(device->CompanionPatch(flags, file.widePath(), nullptr), StatusInvalidOperation);
     EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, nullptr, nullptr),
               StatusInvalidPatchFile);
     EXPECT_EQ(finalState().chip("headset")["streamerResets"].toInt(), 0);
@@ -233,9 +233,9 @@ TEST_F(Cx20805CompanionPatch, ChecksItsArgumentsBeforeTouchingTheChip) {
 
 TEST_F(Cx20805CompanionPatch, AFileTooLargeForTheChunkBufferWritesNothing) {
     connectWithCompanion();
-    const TemporaryImageFile file =
+    const TemporaryFile file =
         patchFile(S37PatchBuilder().recordBytes(250).data(0, Bytes(0x40001, 0x5A)));
-    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.widePath(), nullptr),
               StatusInvalidPatchFile);
     EXPECT_EQ(errorLines("HandleS37Records(memory chunks exceed the buffer)"), 1u);
     EXPECT_EQ(finalState().chip("headset")["companion"].toObject()["writes"].toInt(), 0);
@@ -243,8 +243,8 @@ TEST_F(Cx20805CompanionPatch, AFileTooLargeForTheChunkBufferWritesNothing) {
 
 TEST_F(Cx20805CompanionPatch, RegistersPastSixteenBitsAreRefused) {
     connectWithCompanion();
-    const TemporaryImageFile file = patchFile(S37PatchBuilder().data(0x10000, {1, 2}));
-    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.path(), nullptr),
+    const TemporaryFile file = patchFile(S37PatchBuilder().data(0x10000, {1, 2}));
+    EXPECT_EQ(device->CompanionPatch(companionWriteAndVerify, file.widePath(), nullptr),
               StatusInvalidMemoryAddress);
     EXPECT_EQ(violations(), QStringList());
 }

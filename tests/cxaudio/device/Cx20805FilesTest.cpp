@@ -1,6 +1,6 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/interfaces/ICxAudioHidDevSfs.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <gtest/gtest.h>

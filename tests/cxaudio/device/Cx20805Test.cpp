@@ -1,8 +1,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/cx20805/CxAudioHidDev20805.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
-#include "tests/support/CaseName.h"
-#include "testsupport/FinalState.h"
+#include "testsupport/cases/CaseName.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "cxaudio/sfs/SfsImageFile.h"
-#include "tests/cxaudio/TemporaryImageFile.h"
-#include "tests/cxaudio/device/ConnectedCx20805.h"
+#include "testsupport/conexant/ConnectedCx20805.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/sfs-image/StandardSfsImage.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@ Bytes standardImage(std::uint16_t partitions, std::uint16_t partitionBlocks = 64
 }
 
 // The plan for the image onto a flash without a valid header.
-SfsUpgradePlan planFor(const TemporaryImageFile& image, std::uint32_t flags) {
+SfsUpgradePlan planFor(const TemporaryFile& image, std::uint32_t flags) {
     SfsImageInfo info;
-    EXPECT_EQ(HandleImageFile(image.path(), &info), StatusOk);
+    EXPECT_EQ(HandleImageFile(image.widePath(), &info), StatusOk);
     const SpimemInfoRecord blank;
     SfsUpgradePlan plan;
     EXPECT_EQ(PlanSfsUpgrade(flags, &info, &blank, &plan), StatusOk);
@@ -67,10 +67,10 @@ struct ProgressRecord {
 
 class Cx20805Upgrade : public Cx20805 {
 protected:
-    std::int32_t patch(const TemporaryImageFile& image, std::uint32_t flags,
+    std::int32_t patch(const TemporaryFile& image, std::uint32_t flags,
                        CxTransferResult* result = nullptr) {
         chip_->SetProgressCallback(&progress, &ProgressRecord::call);
-        return chip_->EepromPatch(flags, image.path(), result);
+        return chip_->EepromPatch(flags, image.widePath(), result);
     }
 
     ProgressRecord progress;
@@ -90,7 +90,7 @@ class Cx20805CompleteUpgrade : public Cx20805Upgrade,
 TEST_P(Cx20805CompleteUpgrade, LeavesTheFlashAsPlannedWithValidHeaders) {
     const UpgradeCase& c = GetParam();
     const Bytes bytes = standardImage(c.partitions);
-    const TemporaryImageFile image(bytes);
+    const TemporaryFile image(bytes);
     connect({{"largestTunnelBuffer", c.largestTunnel}});
     const SfsUpgradePlan plan = planFor(image, writeAndVerify);
     ASSERT_EQ(plan.upgradeType, c.type);
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(, Cx20805CompleteUpgrade,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Cx20805Upgrade, ASmallTunnelIsRetriedWithSmallerSteps) {
-    const TemporaryImageFile image(standardImage(1));
+    const TemporaryFile image(standardImage(1));
     connect({{"largestTunnelBuffer", 512}});
     EXPECT_EQ(patch(image, sfsUpgradeVerify), StatusOk);
     EXPECT_EQ(logLines("SFS:EepromPatch: Configuring tunneling with buffer size snd step: "
@@ -138,7 +138,7 @@ TEST_F(Cx20805Upgrade, ASmallTunnelIsRetriedWithSmallerSteps) {
 }
 
 TEST_F(Cx20805Upgrade, AnUpgradeCutShortLeavesATemporaryTagThatIsNoHeader) {
-    const TemporaryImageFile image(standardImage(1));
+    const TemporaryFile image(standardImage(1));
     // Past the header's invalidation, well before the last block.
     connect({{"unplugAfterCommands", 800}});
     EXPECT_NE(patch(image, writeAndVerify), StatusOk);
@@ -155,7 +155,7 @@ TEST_F(Cx20805Upgrade, AnUpgradeCutShortLeavesATemporaryTagThatIsNoHeader) {
 }
 
 TEST_F(Cx20805Upgrade, AStopAskedByTheProgressCallbackEndsWithTheHeaderInvalid) {
-    const TemporaryImageFile image(standardImage(1));
+    const TemporaryFile image(standardImage(1));
     connect();
     progress.stopAfter = 3;
     EXPECT_EQ(patch(image, writeAndVerify), StatusAborted);
@@ -169,7 +169,7 @@ TEST_F(Cx20805Upgrade, AStopAskedByTheProgressCallbackEndsWithTheHeaderInvalid) 
 
 TEST_F(Cx20805Upgrade, AVerificationAloneCountsTheBlocksThatDiffer) {
     const Bytes bytes = standardImage(1);
-    const TemporaryImageFile image(bytes);
+    const TemporaryFile image(bytes);
     Bytes stored = plannedFlash(Bytes(defaultFlashSize, 0xFF), bytes, planFor(image, 0));
     stored[5 * blockSize + 17] ^= 0x40;
     stored[9 * blockSize] ^= 0x01;
@@ -199,7 +199,7 @@ class Cx20805RefusedUpgrade : public Cx20805Upgrade,
 
 TEST_P(Cx20805RefusedUpgrade, Gives31BeforeTheImageIsOpened) {
     const RefusedCase& c = GetParam();
-    const TemporaryImageFile image(standardImage(c.partitions, c.partitionBlocks));
+    const TemporaryFile image(standardImage(c.partitions, c.partitionBlocks));
     connect(c.chip);
     const Bytes before = finalState().flash("headset");
     EXPECT_EQ(patch(image, writeAndVerify), StatusSizeConflict);

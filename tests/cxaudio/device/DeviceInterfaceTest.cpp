@@ -2,8 +2,8 @@
 #include "cxaudio/interfaces/ICxAudioHidDevI2C.h"
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "testsupport/HidAccess.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include <gtest/gtest.h>
 

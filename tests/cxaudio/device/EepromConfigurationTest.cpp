@@ -1,6 +1,6 @@
 #include "cxaudio/chip/ChipParameter.h"
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
+#include "testsupport/conexant/ConfigurableChip.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

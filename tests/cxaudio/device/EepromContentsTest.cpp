@@ -1,8 +1,8 @@
 #include "cxaudio/eeprom/EepromContents.h"
 #include "cxaudio/chip/ChipParameter.h"
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "tests/cxaudio/device/EepromImage.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/conexant/EepromImage.h"
 
 #include <QDir>
 #include <QFile>

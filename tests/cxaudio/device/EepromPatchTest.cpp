@@ -1,6 +1,7 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/s37/ApplyPatch.h"
-#include "tests/cxaudio/device/ChipMemory.h"
+#include "testsupport/conexant/ChipMemory.h"
+#include "testsupport/files/TemporaryFile.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <QJsonArray>
@@ -9,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 using namespace cxaudio;
@@ -46,23 +45,15 @@ HidDevice chip(const char* kind, const QJsonArray& eepromBlocks,
 
 class EepromPatchOnChip : public ChipMemory {
 protected:
-    void TearDown() override {
-        ChipMemory::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
-
     std::int32_t patch(std::uint32_t options, const S37PatchBuilder& builder,
                        CxTransferResult* result = nullptr) {
-        EXPECT_TRUE(builder.write(file.string()));
-        return device->EepromPatch(options, file.wstring().c_str(), result);
+        file.write(builder.text());
+        return device->EepromPatch(options, file.widePath(), result);
     }
 
     bool noViolations() const { return violations().isEmpty(); }
 
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("eeprom-patch-" + std::to_string(std::random_device()()) + ".s37");
+    TemporaryFile file;
 };
 
 TEST_F(EepromPatchOnChip, Cx2070xTakesAFirmwareFileByteForByte) {

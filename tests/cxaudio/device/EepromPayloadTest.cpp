@@ -1,7 +1,7 @@
 #include "cxaudio/chip/ChipParameter.h"
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "tests/cxaudio/device/FamilyChip.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/conexant/FamilyChip.h"
 
 #include <gtest/gtest.h>
 

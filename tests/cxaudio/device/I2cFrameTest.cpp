@@ -1,8 +1,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/interfaces/ICxAudioHidDevI2C.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "tests/cxaudio/device/FamilyChip.h"
-#include "testsupport/FinalState.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/conexant/FamilyChip.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QJsonArray>
 

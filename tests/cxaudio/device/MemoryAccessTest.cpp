@@ -1,5 +1,5 @@
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ChipMemory.h"
+#include "testsupport/conexant/ChipMemory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
+#include "testsupport/conexant/ConfigurableChip.h"
 
 #include <gtest/gtest.h>
 

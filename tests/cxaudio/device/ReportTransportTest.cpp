@@ -1,6 +1,6 @@
 #include "cxaudio/core/StatusCode.h"
 #include "platform/KernelObjects.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "testsupport/conexant/ConnectedChip.h"
 
 #include <gtest/gtest.h>
 

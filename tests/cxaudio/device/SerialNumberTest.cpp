@@ -1,8 +1,8 @@
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "tests/cxaudio/device/EepromImage.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/conexant/EepromImage.h"
 #include "tools/s37-patch/S37PatchBuilder.h"
 
 #include <gtest/gtest.h>

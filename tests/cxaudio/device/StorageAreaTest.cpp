@@ -1,6 +1,6 @@
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "tests/cxaudio/device/EepromImage.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/conexant/EepromImage.h"
 
 #include <gtest/gtest.h>
 

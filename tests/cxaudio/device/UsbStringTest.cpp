@@ -1,5 +1,5 @@
 #include "cxaudio/core/StatusCode.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "testsupport/conexant/ConnectedChip.h"
 
 #include <gtest/gtest.h>
 

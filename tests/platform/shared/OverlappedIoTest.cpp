@@ -1,7 +1,7 @@
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "tests/platform/shared/OverlappedRequest.h"
 #include "tests/platform/shared/TestPc.h"
+#include "testsupport/platform/OverlappedRequest.h"
 
 #include <gtest/gtest.h>
 

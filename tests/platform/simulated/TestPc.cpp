@@ -2,9 +2,9 @@
 
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

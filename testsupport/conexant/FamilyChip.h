@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/ConexantChipSetup.h"
-#include "testsupport/Devices.h"
-#include "testsupport/ScenarioWriter.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/machine/ConexantChipSetup.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/ScenarioWriter.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "cxaudio/core/CxHidInterface.h"
 #include "sim/machine/Machine.h"
-#include "testsupport/DeviceEntry.h"
+#include "testsupport/machine/DeviceEntry.h"
 
 #include <QJsonObject>
 

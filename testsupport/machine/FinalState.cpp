@@ -1,4 +1,4 @@
-#include "testsupport/FinalState.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QFile>
 #include <QJsonArray>

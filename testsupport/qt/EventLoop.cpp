@@ -1,4 +1,4 @@
-#include "tests/support/EventLoop.h"
+#include "testsupport/qt/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "testsupport/Devices.h"
+#include "testsupport/machine/Devices.h"
 
-#include "testsupport/MachineBuilder.h"
-#include "testsupport/ScenarioWriter.h"
+#include "testsupport/machine/MachineBuilder.h"
+#include "testsupport/machine/ScenarioWriter.h"
 
 #include <map>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsupport/MemorySetup.h"
+#include "testsupport/machine/MemorySetup.h"
 
 #include <cstdint>
 #include <map>

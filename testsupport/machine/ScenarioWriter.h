@@ -1,9 +1,9 @@
 #pragma once
 
 #include "sim/machine/MachineSettings.h"
-#include "testsupport/ConexantChipSetup.h"
-#include "testsupport/DeviceEntry.h"
-#include "testsupport/MemorySetup.h"
+#include "testsupport/machine/ConexantChipSetup.h"
+#include "testsupport/machine/DeviceEntry.h"
+#include "testsupport/machine/MemorySetup.h"
 
 #include <QJsonObject>
 

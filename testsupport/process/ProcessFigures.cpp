@@ -1,4 +1,4 @@
-#include "tests/support/ProcessFigures.h"
+#include "testsupport/process/ProcessFigures.h"
 
 #include <QDir>
 #include <QFile>

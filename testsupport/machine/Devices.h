@@ -2,8 +2,8 @@
 
 #include "sim/machine/Machine.h"
 #include "sim/usb/HidCollectionDescription.h"
-#include "testsupport/ConexantChipSetup.h"
-#include "testsupport/DeviceEntry.h"
+#include "testsupport/machine/ConexantChipSetup.h"
+#include "testsupport/machine/DeviceEntry.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/cxaudio/device/ConnectedChip.h"
+#include "testsupport/conexant/ConnectedChip.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

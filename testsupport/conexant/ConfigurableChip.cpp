@@ -1,9 +1,9 @@
-#include "tests/cxaudio/device/ConfigurableChip.h"
+#include "testsupport/conexant/ConfigurableChip.h"
 
 #include "cxaudio/core/StatusCode.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

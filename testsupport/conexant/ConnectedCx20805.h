@@ -2,8 +2,8 @@
 
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/cx20805/CxAudioHidDev20805.h"
-#include "tests/cxaudio/device/ConnectedChip.h"
-#include "testsupport/FinalState.h"
+#include "testsupport/conexant/ConnectedChip.h"
+#include "testsupport/machine/FinalState.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "sim/machine/Machine.h"
 #include "sim/machine/MachineSettings.h"
-#include "testsupport/DeviceEntry.h"
+#include "testsupport/machine/DeviceEntry.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "testsupport/HidAccess.h"
+#include "testsupport/machine/HidAccess.h"
 
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "platform/DeviceFiles.h"

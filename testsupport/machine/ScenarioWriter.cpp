@@ -1,4 +1,4 @@
-#include "testsupport/ScenarioWriter.h"
+#include "testsupport/machine/ScenarioWriter.h"
 
 #include "sim/scenario/JsonFields.h"
 

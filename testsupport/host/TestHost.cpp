@@ -1,6 +1,6 @@
-#include "tests/support/TestHost.h"
+#include "testsupport/host/TestHost.h"
 
-#include "tests/support/EventLoop.h"
+#include "testsupport/qt/EventLoop.h"
 #include "tools/hostlink/CommandFrame.h"
 
 #include <QUuid>

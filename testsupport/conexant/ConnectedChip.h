@@ -2,13 +2,13 @@
 
 #include "cxaudio/chip/ChipFamilyTable.h"
 #include "cxaudio/discovery/Connect.h"
-#include "tests/cxaudio/DeviceReference.h"
-#include "tests/cxaudio/RecordingSinks.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "tests/cxaudio/device/ConfigurableChip.h"
-#include "testsupport/Devices.h"
-#include "testsupport/HidAccess.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/conexant/ConfigurableChip.h"
+#include "testsupport/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/HidAccess.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include "platform/simulated/MachineAccess.h"
 #include "sim/scenario/Scenario.h"
-#include "testsupport/ScenarioWriter.h"
+#include "testsupport/machine/ScenarioWriter.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "tests/cxaudio/device/ConexantMachine.h"
+#include "testsupport/conexant/ConexantMachine.h"
 
 #include "platform/DeviceFiles.h"
 #include "platform/KernelObjects.h"
-#include "testsupport/Devices.h"
-#include "testsupport/MachineBuilder.h"
+#include "testsupport/machine/Devices.h"
+#include "testsupport/machine/MachineBuilder.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 
 #include "cxaudio/chip/ChipFamilyTable.h"
 #include "cxaudio/device/CxAudioHidDevice.h"
-#include "tests/cxaudio/DeviceReference.h"
-#include "tests/cxaudio/RecordingSinks.h"
-#include "tests/cxaudio/device/ConexantMachine.h"
-#include "testsupport/Devices.h"
+#include "testsupport/conexant/ConexantMachine.h"
+#include "testsupport/cxaudio/DeviceReference.h"
+#include "testsupport/cxaudio/RecordingSinks.h"
+#include "testsupport/machine/Devices.h"
 
 #include <QJsonObject>
 
