@@ -1,121 +1,27 @@
 #include "detect/DeviceDetectorWindows.h"
 
+#include "detect/DetectorWindowClass.h"
 #include "detect/DeviceChangeRecords.h"
 #include "detect/DeviceDetectorListener.h"
 #include "detect/DeviceIdentification.h"
 #include "detect/LowerCase.h"
+#include "detect/SetupQueries.h"
 #include "platform/DeviceFiles.h"
 #include "platform/DeviceManagement.h"
 #include "platform/KernelObjects.h"
 #include "platform/ProcessModules.h"
-#include "platform/RpcRuntime.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <optional>
-#include <sstream>
 
 namespace detect {
 
 namespace {
 
-// Longest interface path taken from the setup API, in characters.
-constexpr std::size_t maxPathLength = 32767;
-
 void report(const char* line) {
     std::cerr << line << std::endl;
-}
-
-// A new UUID's text, a name no other part of the process uses; failing that, the program's file
-// name with the tick count, and failing that a fixed name.
-std::wstring windowClassName() {
-    UUID uuid{};
-    const RPC_STATUS created = UuidCreate(&uuid);
-    RPC_WSTR text = nullptr;
-    if ((created == RPC_S_OK || created == RPC_S_UUID_LOCAL_ONLY) &&
-        UuidToStringW(&uuid, &text) == RPC_S_OK) {
-        std::wstring name(reinterpret_cast<const wchar_t*>(text));
-        RpcStringFreeW(&text);
-        return name;
-    }
-    WCHAR module[MAX_PATH]{};
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return L"{DDC33CE2-9A53-4031-9DBE-6DD064BEAAD6}";
-    const std::wstring path(module, length);
-    return path.substr(path.rfind(L'\\') + 1) + L"_" + std::to_wstring(GetTickCount());
-}
-
-bool registerWindowClass(HINSTANCE module, const std::wstring& name, WNDPROC procedure) {
-    WNDCLASSEXW info{};
-    info.cbSize = sizeof(info);
-    if (GetClassInfoExW(module, name.c_str(), &info))
-        return true;
-    info = {};
-    info.cbSize = sizeof(info);
-    info.lpfnWndProc = procedure;
-    // Room for the detector's pointer: 4 bytes in the 32-bit program, 8 in a 64-bit one.
-    info.cbWndExtra = sizeof(void*);
-    info.hInstance = module;
-    info.lpszClassName = name.c_str();
-    return RegisterClassExW(&info) != 0;
-}
-
-// The one window class of every detector in the process, registered when the first needs it
-// and kept until the process ends: a class per detector would pile up with each one, and a
-// class unregistered by one detector could still be in use by another's window.
-std::optional<std::wstring> detectorWindowClass(HINSTANCE module, WNDPROC procedure) {
-    static std::mutex lock;
-    static std::optional<std::wstring> registered;
-    const std::lock_guard guard(lock);
-    if (!registered) {
-        std::wstring name = windowClassName();
-        if (registerWindowClass(module, name, procedure))
-            registered = std::move(name);
-    }
-    return registered;
-}
-
-// The path of a listed interface, read with the two-call size query.
-std::optional<std::wstring> interfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& entry) {
-    constexpr std::size_t pathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
-    DWORD size = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &entry, nullptr, 0, &size, nullptr);
-    if (size <= pathOffset || size > pathOffset + maxPathLength * sizeof(WCHAR))
-        return std::nullopt;
-    // Whole words keep the record aligned; the extra character ends the path in any case.
-    std::vector<std::uint64_t> storage((size + sizeof(WCHAR) + 7) / 8);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(storage.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set, &entry, detail, size, nullptr, nullptr))
-        return std::nullopt;
-    const auto* path =
-        reinterpret_cast<const WCHAR*>(reinterpret_cast<const std::byte*>(detail) + pathOffset);
-    const WCHAR* end = path + (size - pathOffset) / sizeof(WCHAR);
-    std::wstring result(path, std::find(path, end, L'\0'));
-    if (result.empty())
-        return std::nullopt;
-    return result;
-}
-
-// True when the device node can be used: located, its status read, and no problem.
-bool nodeUsable(const std::wstring& instanceId) {
-    std::wstring id = instanceId;
-    DEVINST node = 0;
-    ULONG status = 0;
-    ULONG problem = 0;
-    if (CM_Locate_DevNodeW(&node, id.data(), CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS ||
-        CM_Get_DevNode_Status(&status, &problem, node, 0) != CR_SUCCESS)
-        return false;
-    if ((status & (DN_HAS_PROBLEM | DN_PRIVATE_PROBLEM | DN_WILL_BE_REMOVED)) == 0 && problem == 0)
-        return true;
-    std::ostringstream line;
-    line << "Device with status " << std::hex << status << " has problem 0x" << problem << std::dec
-         << " (" << problem << ")";
-    std::cerr << line.str() << std::endl;
-    return false;
 }
 
 void closeHandle(HANDLE& handle) {
@@ -194,7 +100,7 @@ void* DeviceDetectorWindows::OpenDevice(const DeviceInstance* instance, int acce
         ((access & 1) ? GENERIC_READ : 0u) | ((access & 2) ? GENERIC_WRITE : 0u);
     const DWORD shareMode =
         ((share & 1) ? FILE_SHARE_READ : 0u) | ((share & 2) ? FILE_SHARE_WRITE : 0u);
-    if (!instance->instanceId.empty() && !nodeUsable(instance->instanceId))
+    if (!instance->instanceId.empty() && !NodeUsable(instance->instanceId))
         return INVALID_HANDLE_VALUE;
     Guard guard(lock);
     const auto held = devices.find(lowerCase(instance->devicePath));
@@ -273,7 +179,7 @@ void DeviceDetectorWindows::runNotifications() {
 
 bool DeviceDetectorWindows::setUpWindow() {
     const HINSTANCE module = GetModuleHandleW(nullptr);
-    const auto className = detectorWindowClass(module, windowProcedure);
+    const auto className = DetectorWindowClass(module, windowProcedure);
     if (!className)
         return false;
     const HWND created = CreateWindowExW(0, className->c_str(), nullptr, 0, 0, 0, 0, 0, nullptr,
@@ -318,7 +224,7 @@ std::size_t DeviceDetectorWindows::enumerateInterfaces() {
         entry.cbSize = sizeof(entry);
         for (DWORD index = 0;
              SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, index, &entry); ++index) {
-            if (auto path = interfacePath(set, entry)) {
+            if (auto path = InterfacePath(set, entry)) {
                 pendingArrivals.push_back({interfaceClass, std::move(*path)});
                 ++count;
             }

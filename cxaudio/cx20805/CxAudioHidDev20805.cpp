@@ -5,29 +5,19 @@
 #include "cxaudio/core/FormattedLog.h"
 #include "cxaudio/core/Log.h"
 #include "cxaudio/core/StatusCode.h"
+#include "cxaudio/cx20805/CompanionRegisterPatch.h"
+#include "cxaudio/cx20805/Cx20805FlashUpgrade.h"
 #include "cxaudio/cx20805/SpimemInfoReading.h"
 #include "cxaudio/device/VersionTexts.h"
-#include "cxaudio/s37/HandleS37Records.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
 #include "cxaudio/sfs/SfsImageFile.h"
-#include "cxaudio/sfs/SfsUpgrade.h"
-#include "platform/KernelObjects.h"
 #include "platform/RuntimeFiles.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 namespace cxaudio {
 namespace {
-
-constexpr BYTE rawReportId = 1;
-// Report ID, a reserved byte, then the payload.
-constexpr DWORD rawReportLength = 62;
-constexpr DWORD rawPayloadOffset = 2;
-constexpr DWORD rawPayloadLength = 60;
 
 constexpr std::uint16_t i2cMasterCommand = 0x008;
 constexpr std::uint16_t tunnelCommand = 0x00C;
@@ -37,21 +27,9 @@ constexpr std::uint16_t firmwareVersionCommand = 0x103;
 constexpr std::uint16_t streamerResetCommand = 0x001;
 // A firmware refuses this way a command it knows but was sent without its data words.
 constexpr std::int32_t missingArguments = -1058;
-// More polls than this are worth a warning.
-constexpr std::uint32_t usualPolls = 10;
 
 constexpr std::uint32_t sfsHeaderBytes = 64;
 constexpr std::uint32_t capabilityDwordAddress = 0x3F912;
-
-// Where a companion CX2070x answers, and the ranges its identity registers hold.
-constexpr std::uint32_t companionAddresses[] = {0x14, 0x54};
-struct RegisterRange {
-    std::uint32_t address;
-    BYTE lowest;
-    BYTE highest;
-};
-constexpr RegisterRange companionIdentity[] = {
-    {0x1000, 0x01, 0x05}, {0x1001, 0x02, 0x02}, {0x1002, 0x05, 0x05}, {0x1005, 0x01, 0x09}};
 
 constexpr std::int32_t chipCode = 20805;
 constexpr char chipCodeText[] = "CX208xx";
@@ -59,54 +37,8 @@ constexpr std::uint32_t chipCodeTextBuffer = 13;
 // The base version names the firmware line only.
 constexpr std::uint32_t highestBaseVersion = 2;
 
-// The tunnel an upgrade asks for, and the smaller one it falls back to.
-constexpr std::uint32_t upgradeTunnelSize = 4096;
-constexpr std::uint32_t upgradeTunnelStep = 1024;
-constexpr std::uint32_t fallbackTunnelSize = 1024;
-constexpr std::uint32_t fallbackTunnelStep = 256;
-
 bool IsSfsHeader(const BYTE* header) {
     return std::memcmp(header, "SFSE", 4) == 0;
-}
-
-// Runs `access` on each of `count` consecutive registers up to the first failure.
-template <typename Access>
-std::int32_t EachRegister(const BYTE* buffer, std::uint32_t count, const Access& access) {
-    if (const std::int32_t status =
-            FirstFailing({{!buffer, StatusNullBuffer}, {count == 0, StatusZeroBufferSize}});
-        status != StatusOk)
-        return status;
-    std::int32_t status = StatusOk;
-    for (std::uint32_t i = 0; status == StatusOk && i < count; ++i)
-        status = access(i);
-    return status;
-}
-
-// Every destination of the plan lies wholly inside the flash.
-std::int32_t CheckPlanFitsFlash(const SfsUpgradePlan& plan, std::int32_t flashSize) {
-    const std::int32_t copyCount =
-        std::min<std::int32_t>(plan.copyCount, SfsUpgradePlan::maxCopies);
-    for (std::int32_t i = 0; i < copyCount; ++i) {
-        for (const SfsExtent& destination : {plan.copies[i].primary, plan.copies[i].secondary}) {
-            if (destination.count == 0)
-                continue;
-            const std::int64_t end =
-                (std::int64_t{destination.first} + destination.count) * std::int64_t{sfsBlockSize};
-            if (end <= flashSize)
-                continue;
-            LogValue(LogSfsFault, "EepromPatch: out of flash",
-                     destination.first + destination.count - 1);
-            return StatusSizeConflict;
-        }
-    }
-    return StatusOk;
-}
-
-std::unique_ptr<std::uint8_t[]> AllocateBlock(const char* failureText) {
-    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[sfsBlockSize]);
-    if (!block)
-        LogMessage(LogSfsError, failureText);
-    return block;
 }
 
 } // namespace
@@ -117,10 +49,7 @@ CxAudioHidDev20805::CxAudioHidDev20805(std::uint32_t deviceFlags,
     StartUp();
 }
 
-CxAudioHidDev20805::~CxAudioHidDev20805() {
-    if (companion_)
-        companion_->Release();
-}
+CxAudioHidDev20805::~CxAudioHidDev20805() = default;
 
 ICxAudioBase* CxAudioHidDev20805::QueryInterface(const char* name) {
     return CxAudioHidDevice::QueryInterface(name);
@@ -160,40 +89,8 @@ void CxAudioHidDev20805::StartUp() {
     SetChipParameter(ParamEepromDetected, 1);
     std::uint32_t capability = 0;
     capabilityDword_ = MemoryReadDword(1, capabilityDwordAddress, &capability) == StatusOk;
-    FindCompanion();
-}
-
-void CxAudioHidDev20805::FindCompanion() {
-    if (!i2cMaster_)
-        return;
-    for (const std::uint32_t address : companionAddresses) {
-        if (!IsCompanionAt(address))
-            continue;
-        LogValue(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-address-final)",
-                 std::int32_t(address));
-        companion_ = CxAudioHidDev2070x::CreateCompanion();
-        companionAddress_ = address;
-        return;
-    }
-}
-
-bool CxAudioHidDev20805::IsCompanionAt(std::uint32_t busAddress) {
-    if (i2c_.Configure(CxI2cMaster::readChannel, CxI2cMaster::ReadConfig(busAddress)) != StatusOk ||
-        i2c_.Configure(CxI2cMaster::writeChannel, CxI2cMaster::WriteConfig(busAddress)) != StatusOk)
-        return false;
-    LogValue(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-address)",
-             std::int32_t(busAddress));
-    bool inRanges = true;
-    for (const RegisterRange& identity : companionIdentity) {
-        BYTE value = 0;
-        if (I2cTransfer(CxI2cMaster::readChannel, busAddress, identity.address, &value, 1) !=
-            StatusOk)
-            return false;
-        LogValueChange(LogConnection, "CxAudioHidDev20805::AutoConfigure(I2C-register)",
-                       std::int32_t(identity.address), value);
-        inRanges = inRanges && value >= identity.lowest && value <= identity.highest;
-    }
-    return inRanges;
+    if (i2cMaster_)
+        companion_.Find();
 }
 
 bool CxAudioHidDev20805::Offers(std::uint16_t commandId) {
@@ -219,75 +116,16 @@ std::int32_t CxAudioHidDev20805::SizeFromSfsHeader() {
 }
 
 std::int32_t CxAudioHidDev20805::RawWrite(const BYTE* bytes, DWORD length) {
-    if (!bytes)
-        return StatusNullBuffer;
-    if (length == 0)
-        return StatusZeroBufferSize;
-    for (DWORD sent = 0; sent < length; sent += rawPayloadLength) {
-        BYTE report[rawReportLength] = {rawReportId};
-        std::copy_n(bytes + sent, std::min(length - sent, rawPayloadLength),
-                    report + rawPayloadOffset);
-        if (const std::int32_t status = Transport().Write(report, rawReportLength, 0, nullptr);
-            status != StatusOk)
-            return status;
-    }
-    return StatusOk;
+    return channel_.RawWrite(bytes, length);
 }
 
 std::int32_t CxAudioHidDev20805::RawRead(BYTE* buffer, DWORD size) {
-    if (!buffer)
-        return StatusNullBuffer;
-    if (size == 0)
-        return StatusZeroBufferSize;
-    if (size < rawPayloadLength)
-        return StatusBufferTooSmall;
-    BYTE report[rawReportLength] = {rawReportId};
-    if (GetInputReport(Transport().Main().readHandle, report, rawReportLength) != StatusOk)
-        return StatusDeviceReadError;
-    std::copy_n(report + rawPayloadOffset, rawPayloadLength, buffer);
-    return StatusOk;
+    return channel_.RawRead(buffer, size);
 }
 
 std::int32_t CxAudioHidDev20805::SendCommand(const CxCommand* request, CxCommand* response,
                                              std::int32_t* chipError) {
-    if (chipError)
-        *chipError = 0;
-    if (!request)
-        return StatusInvalidParameter;
-    if (const std::int32_t status =
-            RawWrite(reinterpret_cast<const BYTE*>(request), sizeof *request);
-        status != StatusOk)
-        return status;
-    CxCommand reply;
-    std::uint32_t polls = 0;
-    while (!reply.IsReady() && polls < replyPolls) {
-        if (polls > 0)
-            Sleep(1);
-        ++polls;
-        if (const std::int32_t status = RawRead(reinterpret_cast<BYTE*>(&reply), sizeof reply);
-            status != StatusOk)
-            return status;
-    }
-    if (!reply.IsReady()) {
-        LogMessage(LogError, "CxAudioHidDev20805::SendCommand(no reply)");
-        return StatusDeviceReadError;
-    }
-    if (polls > usualPolls)
-        LogValue(LogWarning, "CxAudioHidDev20805::SendCommand(nTries)", std::int32_t(polls));
-    if (reply.Status() < 0) {
-        LogValue(LogError, "CxAudioHidDev20805::SendCommand(response.command_id)",
-                 reply.CommandId());
-        LogValue(LogError, "CxAudioHidDev20805::SendCommand(response.app_module_id)",
-                 std::int32_t(reply.moduleId));
-        LogValue(LogError, "CxAudioHidDev20805::SendCommand(response.num_32b_words)",
-                 reply.Status());
-        if (chipError)
-            *chipError = reply.Status();
-        return StatusCapeCommandFailed;
-    }
-    if (response)
-        *response = reply;
-    return StatusOk;
+    return channel_.Send(request, response, chipError);
 }
 
 std::int32_t CxAudioHidDev20805::I2cSetOptions(std::uint32_t /*first*/, std::uint32_t /*second*/) {
@@ -344,52 +182,32 @@ std::int32_t CxAudioHidDev20805::UseBusAddress(std::uint32_t channel, std::uint3
 }
 
 std::int32_t CxAudioHidDev20805::ReadRegister(std::uint32_t address, BYTE* value) {
-    return AccessRegister(CxI2cMaster::readChannel, address, value);
+    return companion_.ReadRegister(address, value);
 }
 
 std::int32_t CxAudioHidDev20805::WriteRegister(std::uint32_t address, BYTE value) {
-    return AccessRegister(CxI2cMaster::writeChannel, address, &value);
+    return companion_.WriteRegister(address, value);
 }
 
 std::int32_t CxAudioHidDev20805::ReadRegisters(std::uint32_t address, BYTE* buffer,
                                                std::uint32_t count) {
-    return EachRegister(buffer, count,
-                        [&](std::uint32_t i) { return ReadRegister(address + i, buffer + i); });
+    return companion_.ReadRegisters(address, buffer, count);
 }
 
 std::int32_t CxAudioHidDev20805::WriteRegisters(std::uint32_t address, const BYTE* buffer,
                                                 std::uint32_t count) {
-    return EachRegister(buffer, count,
-                        [&](std::uint32_t i) { return WriteRegister(address + i, buffer[i]); });
-}
-
-std::int32_t CxAudioHidDev20805::AccessRegister(std::uint32_t channel, std::uint32_t address,
-                                                BYTE* value) {
-    if (!companion_)
-        return StatusDeviceNotFound;
-    if (const std::int32_t status = I2cTransfer(channel, companionAddress_, address, value, 1);
-        status != StatusOk)
-        return status;
-    CxTransferResult record;
-    record.direction = channel == CxI2cMaster::writeChannel ? 1 : 0;
-    record.requestedCount = 1;
-    record.transferredCount = 1;
-    record.lastChunkCount = 1;
-    record.firstAddress = address;
-    record.lastAddress = address;
-    record.lastChunkData[0] = *value;
-    return Callbacks().ReportTransfer(record) != 0 ? StatusAborted : StatusOk;
+    return companion_.WriteRegisters(address, buffer, count);
 }
 
 std::int32_t CxAudioHidDev20805::HasCompanionChip() const {
-    return companion_ ? 1 : 0;
+    return companion_.Chip() ? 1 : 0;
 }
 
 std::int32_t CxAudioHidDev20805::CompanionPatch(std::uint32_t updateType, const WCHAR* path,
                                                 CxTransferResult* /*result*/) {
     constexpr std::uint32_t writeAndVerify = sfsUpgradeWrite | sfsUpgradeVerify;
     if (const std::int32_t status =
-            FirstFailing({{!companion_, StatusDeviceNotFound},
+            FirstFailing({{!companion_.Chip(), StatusDeviceNotFound},
                           {(updateType & writeAndVerify) != writeAndVerify, StatusInvalidOperation},
                           {!path, StatusInvalidPatchFile}});
         status != StatusOk)
@@ -397,40 +215,10 @@ std::int32_t CxAudioHidDev20805::CompanionPatch(std::uint32_t updateType, const 
     if (const std::int32_t status = EepromPrepareForPatch(); status != StatusOk)
         return status;
     const CxProgressCallback companionProgress =
-        companion_->SetProgressCallback(Callbacks().Context(), Callbacks().Progress());
-    const std::int32_t status = PatchCompanionRegisters(path);
-    companion_->SetProgressCallback(nullptr, companionProgress);
+        companion_.Chip()->SetProgressCallback(Callbacks().Context(), Callbacks().Progress());
+    const std::int32_t status = CompanionRegisterPatch(*this).Run(path);
+    companion_.Chip()->SetProgressCallback(nullptr, companionProgress);
     return status;
-}
-
-std::int32_t CxAudioHidDev20805::PatchCompanionRegisters(const WCHAR* path) {
-    S37ChunkBuffer chunks;
-    if (!chunks.Allocate()) {
-        LogMessage(LogS37 | LogError, "HandleS37Records::malloc");
-        return StatusInsufficientMemory;
-    }
-    if (const std::int32_t status = HandleS37Records(path, chunks); status != StatusOk)
-        return status;
-    for (const S37ChunkBuffer::Chunk& chunk : chunks.Chunks())
-        if (const std::int32_t status = PatchRegisterChunk(chunk); status != StatusOk)
-            return status;
-    return StatusOk;
-}
-
-std::int32_t CxAudioHidDev20805::PatchRegisterChunk(const S37ChunkBuffer::Chunk& chunk) {
-    const auto size = static_cast<std::uint32_t>(chunk.data.size());
-    LogValue(LogS37, "RegisterMemoryPatch(Memory Address)", std::int32_t(chunk.address));
-    LogValue(LogS37, "Payload size(RegisterMemoryPatch)", std::int32_t(size));
-    if (const std::int32_t status = WriteRegisters(chunk.address, chunk.data.data(), size);
-        status != StatusOk)
-        return status;
-    std::vector<BYTE> readBack(size);
-    if (const std::int32_t status = ReadRegisters(chunk.address, readBack.data(), size);
-        status != StatusOk)
-        return status;
-    return std::equal(readBack.begin(), readBack.end(), chunk.data.begin())
-               ? StatusOk
-               : StatusVerificationFailed;
 }
 
 std::int32_t CxAudioHidDev20805::MemoryReadDword(std::uint32_t space, std::uint32_t address,
@@ -539,13 +327,9 @@ std::int32_t CxAudioHidDev20805::EepromPatch(std::uint32_t updateType, const WCH
     const std::uint64_t imageSize = GetFileSize(path);
     std::uint32_t verificationFailures = 0;
     std::int32_t status = StatusOk;
-    if ((updateType & (sfsUpgradeWrite | sfsUpgradeVerify)) != 0) {
-        SfsImageInfo image;
-        SfsUpgradePlan plan;
-        status = PlanUpgrade(updateType, path, image, plan);
-        if (status == StatusOk)
-            status = CarryOutUpgrade(updateType, path, image, plan, verificationFailures);
-    }
+    if ((updateType & (sfsUpgradeWrite | sfsUpgradeVerify)) != 0)
+        status = Cx20805FlashUpgrade(*this, *this, Callbacks())
+                     .Run(updateType, path, verificationFailures);
     if (spiMemory_)
         spi_.Close();
     // What was read of the flash before no longer holds.
@@ -558,98 +342,6 @@ std::int32_t CxAudioHidDev20805::EepromPatch(std::uint32_t updateType, const WCH
         result->verified = 1;
     }
     return status;
-}
-
-std::int32_t CxAudioHidDev20805::PlanUpgrade(std::uint32_t flags, const WCHAR* path,
-                                             SfsImageInfo& image, SfsUpgradePlan& plan) {
-    if (const std::int32_t status = EepromPrepareForPatch(); status != StatusOk)
-        return status;
-    if (const std::int32_t status = HandleImageFile(path, &image); status != StatusOk)
-        return status;
-    // A flash without a valid header, blank or left so by an upgrade cut short, is planned for
-    // as one without partitions.
-    SpimemInfoRecord flash;
-    static_cast<void>(SpimemInfo(&flash));
-    const std::int32_t flashSize = GetEepromSize();
-    if (flashSize == -1) {
-        LogMessage(LogSfsFault, "EepromPatch: unknown flash size");
-        return StatusSizeConflict;
-    }
-    if (const std::int32_t status = PlanSfsUpgrade(flags, &image, &flash, &plan);
-        status != StatusOk)
-        return status;
-    LogValue(LogSfs, "EepromPatch: upgrade type", plan.upgradeType);
-    return CheckPlanFitsFlash(plan, flashSize);
-}
-
-std::int32_t CxAudioHidDev20805::CarryOutUpgrade(std::uint32_t flags, const WCHAR* path,
-                                                 const SfsImageInfo& image,
-                                                 const SfsUpgradePlan& plan,
-                                                 std::uint32_t& verificationFailures) {
-    LogMessage(LogSfs, "EepromPatch: ====== opening file =========");
-    std::FILE* file = _wfopen(path, L"rb");
-    if (!file) {
-        LogWideText(LogSfsError, "EepromPatch::fopen", path);
-        return StatusFileOpenError;
-    }
-    const std::int32_t status = RunUpgrade(flags, file, image, plan, verificationFailures);
-    if (std::fclose(file) != 0) {
-        LogMessage(LogSfsError, "PatchEeprom::fclose");
-        return status == StatusOk ? StatusFileCloseError : status;
-    }
-    return status;
-}
-
-std::int32_t CxAudioHidDev20805::RunUpgrade(std::uint32_t flags, std::FILE* file,
-                                            const SfsImageInfo& image, const SfsUpgradePlan& plan,
-                                            std::uint32_t& verificationFailures) {
-    const bool write = (flags & sfsUpgradeWrite) != 0;
-    const bool verify = (flags & sfsUpgradeVerify) != 0;
-    const std::unique_ptr<std::uint8_t[]> writeBuffer =
-        AllocateBlock("EepromPatch::malloc(SFS_BLOCKSIZE) - write");
-    if (!writeBuffer)
-        return StatusInsufficientMemory;
-    std::unique_ptr<std::uint8_t[]> verifyBuffer;
-    if (verify) {
-        verifyBuffer = AllocateBlock("EepromPatch::malloc(SFS_BLOCKSIZE) - verify");
-        if (!verifyBuffer)
-            return StatusInsufficientMemory;
-    }
-    if (const std::int32_t status = OpenUpgradeTunnel(); status != StatusOk)
-        return status;
-    if (write) {
-        LogMessage(LogSfs, "EepromPatch: Unprotecting flash memory");
-        if (const std::int32_t status = SpimemProtect(0); status != StatusOk)
-            return status;
-    }
-    const std::uint32_t temporaryTag =
-        (image.flags & SfsImageReno) != 0 ? SfsTagRenoTemporaryHeader : SfsTagTemporaryHeader;
-    SfsUpgrade upgrade(
-        *this, file, flags, temporaryTag, SfsUpgrade::Block(writeBuffer.get(), sfsBlockSize),
-        {verifyBuffer.get(), verify ? sfsBlockSize : 0},
-        [this](std::uint32_t processed) { return Callbacks().ReportProgress(processed, nullptr); });
-    const std::int32_t status = upgrade.Run(plan);
-    verificationFailures = upgrade.VerificationFailures();
-    if (write) {
-        LogMessage(LogSfs, "EepromPatch: Protecting flash memory");
-        // The upgrade's own outcome is what the caller needs; a flash left writable is no
-        // failure of it.
-        static_cast<void>(SpimemProtect(1));
-    }
-    return status;
-}
-
-std::int32_t CxAudioHidDev20805::OpenUpgradeTunnel() {
-    LogValue(LogSfs, "EepromPatch: Configuring tunneling with step",
-             std::int32_t{upgradeTunnelStep});
-    std::uint32_t size = upgradeTunnelSize;
-    const std::int32_t status = SpimemOpen(&size, upgradeTunnelStep);
-    if (status != StatusCapeCommandFailed)
-        return status;
-    LogValueChange(LogSfs, "EepromPatch: Configuring tunneling with buffer size snd step",
-                   std::int32_t{fallbackTunnelSize}, std::int32_t{fallbackTunnelStep});
-    size = fallbackTunnelSize;
-    return SpimemOpen(&size, fallbackTunnelStep);
 }
 
 std::int32_t CxAudioHidDev20805::SetSerialNumber(const WCHAR* /*text*/, std::uint32_t /*length*/,

@@ -2,23 +2,20 @@
 
 // The CX20805 family: an SPI flash behind a command channel instead of memory access frames.
 
+#include "cxaudio/cx20805/Cx20805CommandChannel.h"
+#include "cxaudio/cx20805/Cx20805Companion.h"
 #include "cxaudio/cx20805/CxI2cMaster.h"
 #include "cxaudio/cx20805/CxSpiMemory.h"
 #include "cxaudio/device/CxAudioHidDevice.h"
-#include "cxaudio/families/CxAudioHidDev2070x.h"
 #include "cxaudio/interfaces/ICxAudioHidDevI2C.h"
 #include "cxaudio/interfaces/ICxAudioHidDevIO.h"
 #include "cxaudio/interfaces/ICxAudioHidDevSendCmd.h"
 #include "cxaudio/interfaces/ICxAudioHidDevSfs.h"
 #include "cxaudio/interfaces/ICxAudioHidDevSpimem.h"
 #include "cxaudio/interfaces/ICxDevRegIO.h"
-#include "cxaudio/s37/S37ChunkBuffer.h"
 #include "cxaudio/sfs/CxSfsFileTable.h"
-#include "cxaudio/sfs/SfsImageInfo.h"
-#include "cxaudio/sfs/SfsUpgradePlan.h"
 
 #include <cstdint>
-#include <cstdio>
 
 namespace cxaudio {
 
@@ -30,9 +27,6 @@ class CxAudioHidDev20805 : public CxAudioHidDevice,
                            public ICxAudioHidDevSfs,
                            public ICxDevRegIO {
 public:
-    // Polls of a command's reply before the command counts as unanswered, a millisecond apart.
-    static constexpr std::uint32_t replyPolls = 1000;
-
     // Runs the start-up: which features the firmware offers, the flash size, the companion chip.
     CxAudioHidDev20805(std::uint32_t deviceFlags, const CxHidInterface& mainInterface);
 
@@ -141,38 +135,19 @@ private:
     // Whether the firmware offers the feature behind the command: it takes the command without
     // data words, or refuses it for want of them.
     bool Offers(std::uint16_t commandId);
-    void FindCompanion();
-    // Whether a CX2070x answers at the bus address with registers in its ranges.
-    bool IsCompanionAt(std::uint32_t busAddress);
     // Moves bytes at consecutive registers over the channel for the direction, under the access
     // lock; the channel takes the bus address when it had another.
     std::int32_t I2cTransfer(std::uint32_t channel, std::uint32_t i2cAddress,
                              std::uint32_t registerAddress, BYTE* buffer, std::uint32_t length);
     std::int32_t UseBusAddress(std::uint32_t channel, std::uint32_t i2cAddress);
-    // Gathers the file's chunks and writes and verifies each in the companion's registers.
-    std::int32_t PatchCompanionRegisters(const WCHAR* path);
-    std::int32_t PatchRegisterChunk(const S37ChunkBuffer::Chunk& chunk);
-    // One companion register, told to the transfer callback.
-    std::int32_t AccessRegister(std::uint32_t channel, std::uint32_t address, BYTE* value);
     // The flash size from an SFS header in block 0 or 1, or -1.
     std::int32_t SizeFromSfsHeader();
-    // Scans the image and plans its upgrade onto this flash; the plan must fit the flash.
-    std::int32_t PlanUpgrade(std::uint32_t flags, const WCHAR* path, SfsImageInfo& image,
-                             SfsUpgradePlan& plan);
-    // Opens the image and carries the plan out, counting the blocks that differ.
-    std::int32_t CarryOutUpgrade(std::uint32_t flags, const WCHAR* path, const SfsImageInfo& image,
-                                 const SfsUpgradePlan& plan, std::uint32_t& verificationFailures);
-    // Runs the plan on the open image with the tunnel and the write protection as it needs.
-    std::int32_t RunUpgrade(std::uint32_t flags, std::FILE* file, const SfsImageInfo& image,
-                            const SfsUpgradePlan& plan, std::uint32_t& verificationFailures);
-    std::int32_t OpenUpgradeTunnel();
 
+    Cx20805CommandChannel channel_{Transport()};
     CxSpiMemory spi_{*this};
     CxI2cMaster i2c_{*this};
     CxSfsFileTable files_{*this};
-    // Held with one reference while the object lives.
-    CxAudioHidDev2070x* companion_ = nullptr;
-    std::uint32_t companionAddress_ = 0;
+    Cx20805Companion companion_{*this, i2c_, Callbacks()};
     bool i2cMaster_ = false;
     bool spiMemory_ = false;
     // The start-up could read the dword that marks a further capability.
