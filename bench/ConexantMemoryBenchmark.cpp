@@ -11,13 +11,13 @@
 //
 // Measured (Release, taskset -c 2,3, the machine's other cores busy; the figures vary by some
 // 20% from run to run):
-//   memoryAccess/write:0  27,400 to 32,700 frames/s, ours_us 0.2 to 1.4 (the platform's round
-//                         trip, device_us 30 to 36, is the rest)
-//   memoryAccess/write:1  29,600 to 34,600 frames/s, ours_us below 0
+//   memoryAccess/write:0  27,500 to 34,200 frames/s, ours_us 0.2 to 1.4 (the rest is the
+//                         platform's round trip, device_us 29 to 36)
+//   memoryAccess/write:1  29,600 to 35,900 frames/s, ours_us 0.9 at most
 //   slowPath/write:0      158 to 163 frames/s, ours_us 130 to 320
 //   slowPath/write:1      49 frames/s, ours_us 160 to 370
-// Before waiters on a held clock were woken by its hold moving, a paused frame took up to 1 ms
-// more than its pause: each write frame of the slow path 21 ms.
+// Earlier this benchmark ran on an EEPROM without a current layout and counted 32 bytes a frame:
+// the library's byte-a-frame pace with its 6 ms pauses showed as 197 ms a frame.
 
 #include "bench/DirectHidFile.h"
 #include "bench/RecordedFigure.h"
