@@ -83,7 +83,7 @@ DWORD Kernel::wait(std::span<const HANDLE> handles, bool all, DWORD milliseconds
         }
         if (clock.nowUs() >= deadline)
             return WAIT_TIMEOUT;
-        changed_.wait_until(held, clock.realTimeAt(deadline));
+        clock.waitUntil(held, changed_, deadline);
     }
 }
 

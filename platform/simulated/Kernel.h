@@ -51,7 +51,7 @@ private:
     HandleTable handles_{0x1000};
     std::map<std::wstring, std::weak_ptr<KernelObject>> names_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
 };
 
 } // namespace platform::simulated

@@ -2,15 +2,32 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 namespace sim {
 
 namespace {
 
-// How often a waiter looks at a clock that stands still; the hold usually ends within
-// microseconds, and only a starved machine thread keeps it longer.
-constexpr std::chrono::milliseconds stillClockPoll{1};
+// The waiter's lock and then the clock's, as one: a waiter looks at the time and goes to sleep
+// with both held, so that neither news of its own nor a hold that moves can slip in between.
+class BothLocks {
+public:
+    BothLocks(std::unique_lock<std::mutex>& own, std::mutex& clock)
+        : own_(own)
+        , clock_(clock) {}
+
+    void lock() {
+        own_.lock();
+        clock_.lock();
+    }
+    void unlock() {
+        clock_.unlock();
+        own_.unlock();
+    }
+
+private:
+    std::unique_lock<std::mutex>& own_;
+    std::mutex& clock_;
+};
 
 } // namespace
 
@@ -27,14 +44,18 @@ std::int64_t Clock::runningUsLocked(RealTime real) const {
     return static_cast<std::int64_t>(elapsed.count() * speed_) - stoodStillUs_;
 }
 
+std::optional<std::int64_t> Clock::earliestHoldLocked() const {
+    if (holds_.empty())
+        return std::nullopt;
+    return std::min_element(holds_.begin(), holds_.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->second;
+}
+
 std::int64_t Clock::nowUsLocked(RealTime real) const {
     const std::int64_t running = runningUsLocked(real);
-    if (holds_.empty())
-        return running;
-    const auto earliest =
-        std::min_element(holds_.begin(), holds_.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    return std::min(running, earliest->second);
+    const std::optional<std::int64_t> earliest = earliestHoldLocked();
+    return earliest ? std::min(running, *earliest) : running;
 }
 
 std::int64_t Clock::nowUs() const {
@@ -46,34 +67,59 @@ std::uint32_t Clock::tickCount() const {
     return tickCountAtStart_ + static_cast<std::uint32_t>(nowUs() / 1000);
 }
 
-Clock::RealTime Clock::realTimeAt(std::int64_t machineUs) const {
-    std::lock_guard lock(mutex_);
-    const RealTime real = std::chrono::steady_clock::now();
-    const std::int64_t now = nowUsLocked(real);
-    if (machineUs <= now)
-        return real;
-    if (now < runningUsLocked(real))
-        return real + stillClockPoll;
-    const std::chrono::duration<double, std::micro> ahead(static_cast<double>(machineUs - now) /
-                                                          speed_);
-    return real + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ahead);
+void Clock::sleepUntil(std::int64_t machineUs) const {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    while (nowUs() < machineUs)
+        waitUntil(lock, woken, machineUs);
 }
 
-void Clock::sleepUntil(std::int64_t machineUs) const {
-    while (nowUs() < machineUs)
-        std::this_thread::sleep_until(realTimeAt(machineUs));
+void Clock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& changed,
+                      std::int64_t machineUs) const {
+    std::unique_lock clockLock(mutex_);
+    const RealTime real = std::chrono::steady_clock::now();
+    const std::int64_t now = nowUsLocked(real);
+    if (now >= machineUs)
+        return;
+    if (now == runningUsLocked(real)) {
+        // Running, the clock reaches `machineUs` no earlier than this; a hold met on the way
+        // shows when the waiter looks again.
+        clockLock.unlock();
+        const std::chrono::duration<double, std::micro> ahead(static_cast<double>(machineUs - now) /
+                                                              speed_);
+        changed.wait_until(lock, real + std::chrono::duration_cast<RealTime::duration>(ahead));
+        return;
+    }
+    // Standing still: only a hold that moves lets the time go on.
+    clockLock.release();
+    waiting_.push_back(&changed);
+    BothLocks both(lock, mutex_);
+    changed.wait(both);
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &changed));
+    mutex_.unlock();
+}
+
+std::size_t Clock::waiters() const {
+    std::lock_guard lock(mutex_);
+    return waiting_.size();
 }
 
 void Clock::hold(Holder holder, std::optional<std::int64_t> machineUs) {
     std::lock_guard lock(mutex_);
     const RealTime real = std::chrono::steady_clock::now();
     const std::int64_t now = nowUsLocked(real);
+    const std::optional<std::int64_t> earliest = earliestHoldLocked();
     // Time goes on from where it stood.
     stoodStillUs_ += runningUsLocked(real) - now;
     if (machineUs)
         holds_[holder] = std::max(*machineUs, now);
     else
         holds_.erase(holder);
+    if (earliestHoldLocked() == earliest)
+        return;
+    for (std::condition_variable_any* changed : waiting_)
+        changed->notify_all();
 }
 
 } // namespace sim

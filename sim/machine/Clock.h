@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
@@ -13,7 +15,9 @@ namespace sim {
 //
 // Machine time stands still at a hold while the work due then is not done: a machine thread
 // that the host machine starves must look to the program like a prompt device, never like one
-// that answers late. The machine's workers hold it at their earliest task.
+// that answers late. The machine's workers hold it at their earliest task. A waiter for a time
+// past a hold sleeps until the hold moves, and is woken then: a wait never outlasts its machine
+// time by more than the holds themselves.
 class Clock {
 public:
     using RealTime = std::chrono::steady_clock::time_point;
@@ -28,10 +32,16 @@ public:
     std::int64_t nowUs() const;
     // Milliseconds since boot, wrapping like the system's tick count.
     std::uint32_t tickCount() const;
-    // The real time at which the machine is expected to reach `machineUs`. While the clock stands
-    // still at a hold, a moment shortly ahead, so that waiters look again.
-    RealTime realTimeAt(std::int64_t machineUs) const;
     void sleepUntil(std::int64_t machineUs) const;
+    // Waits on `changed`, with `lock` held on entry and on return, until machine time reaches
+    // `machineUs` or `changed` is notified (spurious wake-ups too): the caller looks again at
+    // its own state and at the time. Whoever changes that state notifies `changed` with the lock
+    // held, so that no news gets lost.
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable_any& changed,
+                   std::int64_t machineUs) const;
+    // Threads waiting for the clock to go on from a hold: for tests that may let it go on only
+    // once a wait has begun.
+    std::size_t waiters() const;
 
     // Keeps machine time from passing `machineUs` (never earlier than now) for `holder`; none
     // lifts the holder's hold.
@@ -39,6 +49,7 @@ public:
 
 private:
     std::int64_t runningUsLocked(RealTime real) const;
+    std::optional<std::int64_t> earliestHoldLocked() const;
     std::int64_t nowUsLocked(RealTime real) const;
 
     const RealTime start_;
@@ -48,6 +59,9 @@ private:
     // Machine time the clock stood still for, left out from then on.
     std::int64_t stoodStillUs_ = 0;
     std::map<Holder, std::int64_t> holds_;
+    // The waiters at a hold, notified whenever the earliest hold moves; the same one may wait
+    // more than once.
+    mutable std::vector<std::condition_variable_any*> waiting_;
 };
 
 } // namespace sim

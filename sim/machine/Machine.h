@@ -52,6 +52,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const Clock& clock() const { return clock_; }
+    // For tests that hold the time themselves.
+    Clock& clock() { return clock_; }
     const ProcessFacts& processFacts() const { return settings_.process; }
     ServiceManager& services() { return services_; }
     AudioEndpoints& audio() { return audio_; }

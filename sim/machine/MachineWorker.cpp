@@ -62,7 +62,7 @@ void MachineWorker::run() {
         }
         const std::int64_t due = queue_.begin()->first.first;
         if (due > clock_.nowUs()) {
-            wake_.wait_until(lock, clock_.realTimeAt(due));
+            clock_.waitUntil(lock, wake_, due);
             continue;
         }
         auto task = std::move(queue_.extract(queue_.begin()).mapped());

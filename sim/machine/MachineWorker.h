@@ -47,7 +47,7 @@ private:
     Clock& clock_;
     const Hold hold_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
     // Keyed by (due time, order of arrival).
     std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> queue_;
     std::uint64_t sequence_ = 0;

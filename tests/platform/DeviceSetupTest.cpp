@@ -1,12 +1,15 @@
 #include "platform/DeviceManagement.h"
 #include "platform/HidClassDriver.h"
 #include "platform/KernelObjects.h"
+#include "sim/machine/Machine.h"
 #include "testsupport/machine/Devices.h"
 #include "testsupport/machine/HidAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -176,9 +179,23 @@ TEST_F(DeviceSetup, NodeStatusCarriesTheProblemCode) {
 }
 
 TEST(PendingInstallations, AreWaitedForOnTheMachineClock) {
-    const auto machine = testsupport::installEchoHeadset(
-        [](sim::DeviceSetup& headset) { headset.installUs = 60'000'000; });
+    const auto machine = testsupport::installEchoHeadset([](sim::DeviceSetup& headset) {
+        headset.installUs = 60'000'000;
+        headset.plugged = false;
+    });
+    // The time stands from the plug until the first wait has begun, so that the installation is
+    // still pending then however slowly this thread goes on.
+    sim::Clock& clock = machine->clock();
+    const int holder = 0;
+    clock.hold(&holder, 0);
+    machine->plug("headset");
+    auto lifted = std::async(std::launch::async, [&] {
+        while (clock.waiters() == 0)
+            std::this_thread::yield();
+        clock.hold(&holder, std::nullopt);
+    });
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(1000), DWORD{WAIT_TIMEOUT});
+    lifted.get();
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(CMP_WaitNoPendingInstallEvents(0), WAIT_OBJECT_0);
 }

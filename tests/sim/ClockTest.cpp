@@ -24,6 +24,12 @@ std::int64_t holdNow(sim::Clock& clock, const void* holder) {
     return clock.nowUs();
 }
 
+// Waits until a thread waits for machine time, so that a hold moved now is one it waited at.
+void awaitWaiter(const sim::Clock& clock) {
+    while (clock.waiters() == 0)
+        std::this_thread::yield();
+}
+
 TEST(Clock, StandsStillAtAHoldAndGoesOnFromThereWhenItIsLifted) {
     sim::Clock clock{speed};
     letRealTimePass();
@@ -62,6 +68,27 @@ TEST(Clock, ASleepPastAHoldEndsOnceTheHoldIsLifted) {
     clock.hold(&clock, std::nullopt);
     sleeper.get();
     EXPECT_GE(clock.nowUs(), heldAt + 1'000);
+}
+
+// A lost wake-up leaves the sleeper asleep for good, with no poll to rescue it.
+TEST(Clock, ASleeperWakesEachTimeTheHoldMovesAndEndsOnlyAtItsTime) {
+    sim::Clock clock{speed};
+    const int holder = 0;
+    const std::int64_t heldAt = holdNow(clock, &holder);
+    const std::int64_t target = heldAt + 2'000;
+    auto sleeper = std::async(std::launch::async, [&] {
+        clock.sleepUntil(target);
+        return clock.nowUs();
+    });
+    awaitWaiter(clock);
+    // Short of the target: the time runs there and stands again, and the sleeper sleeps on.
+    clock.hold(&holder, heldAt + 1'000);
+    while (clock.nowUs() < heldAt + 1'000)
+        std::this_thread::yield();
+    EXPECT_EQ(sleeper.wait_for(0s), std::future_status::timeout);
+    clock.hold(&holder, std::nullopt);
+    EXPECT_GE(sleeper.get(), target);
+    EXPECT_EQ(clock.waiters(), 0u);
 }
 
 } // namespace

@@ -66,4 +66,19 @@ TEST(MachineWorker, TasksLeftByAStopDoNotHoldTheTime) {
     EXPECT_EQ(slept.wait_for(10s), std::future_status::ready);
 }
 
+// The worker sleeps on the clock for its task; only the hold moving may wake it.
+TEST(MachineWorker, ATaskPastAnotherHoldRunsOnceThatHoldIsLifted) {
+    sim::Clock clock{clockSpeed};
+    sim::MachineWorker worker{clock, Hold::untilDone};
+    const int holder = 0;
+    clock.hold(&holder, 0);
+    const std::int64_t heldAt = clock.nowUs();
+    std::promise<std::int64_t> seen;
+    worker.at(heldAt + 1'000, [&] { seen.set_value(clock.nowUs()); });
+    while (clock.waiters() == 0)
+        std::this_thread::yield();
+    clock.hold(&holder, std::nullopt);
+    EXPECT_EQ(seen.get_future().get(), heldAt + 1'000);
+}
+
 } // namespace

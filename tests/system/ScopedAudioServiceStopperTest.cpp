@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,40 @@ struct StopperCase {
     int clockSpeed = 100;
     // Machine time that passes before the program looks at the service.
     std::int64_t programStartsAtUs = 0;
+    // If not 0, the time stands at the stop's control, and then this long after it, until the
+    // program has given the stop up: the stop is still pending at the restart however slowly
+    // this thread goes on.
+    std::int64_t standsAfterTheControlUs = 0;
+};
+
+// Holds the clock for a case that asks for it.
+class StopHold {
+public:
+    StopHold(sim::Machine& machine, std::int64_t afterTheControlUs)
+        : clock_(machine.clock()) {
+        if (afterTheControlUs == 0)
+            return;
+        clock_.hold(this, 0);
+        const std::int64_t controlAt = clock_.nowUs();
+        moved_ = std::async(std::launch::async, [this, &machine, controlAt, afterTheControlUs] {
+            while (serviceState(machine, "audiosrv")["stopControls"].toInt() == 0)
+                std::this_thread::yield();
+            clock_.hold(this, controlAt + afterTheControlUs);
+        });
+    }
+    StopHold(const StopHold&) = delete;
+    StopHold& operator=(const StopHold&) = delete;
+    ~StopHold() { lift(); }
+
+    void lift() {
+        if (moved_.valid())
+            moved_.get();
+        clock_.hold(this, std::nullopt);
+    }
+
+private:
+    sim::Clock& clock_;
+    std::future<void> moved_;
 };
 
 class Stopper : public testing::TestWithParam<StopperCase> {};
@@ -90,12 +126,14 @@ TEST_P(Stopper, StopsAndStartsTheAudioServiceWithItsLogLines) {
     const StopperCase& c = GetParam();
     const auto machine = installServices(c.services, c.tickCountAtStart, c.clockSpeed);
     machine->clock().sleepUntil(c.programStartsAtUs);
+    StopHold hold(*machine, c.standsAfterTheControlUs);
     LogLines log;
     {
         sysaudio::ScopedAudioServiceStopper stopper;
         if (c.stop)
             stopper.stopService();
         expectLines(log.take(), c.stopLines);
+        hold.lift();
     }
     expectLines(log.take(), c.startLines);
     const QJsonObject audiosrv = serviceState(*machine, "audiosrv");
@@ -157,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Wait timed out"},
                     started,
                     "running",
-                    1},
+                    1,
+                    0,
+                    100,
+                    0,
+                    11'000'000},
         StopperCase{"AServiceThatNeverStopsTimesOutAfterTenSeconds",
                     sim::ServicesSetup{.services = {{.name = L"audiosrv",
                                                      .waitHintMs = 3000,
