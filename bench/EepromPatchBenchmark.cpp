@@ -1,7 +1,10 @@
 // EepromPatch writing and verifying a 32 KiB firmware file into a simulated CX2070x whose
 // device takes 1 ms for each report, at real clock speed: the time the device needs is the
 // report count times 1 ms; what the run takes beyond that is ours.
+//
+// Recorded on 2 busy cores (taskset -c 4,5), 1,931 reports: ours_% 10.
 
+#include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/s37/ApplyPatch.h"
@@ -84,6 +87,7 @@ void eepromPatch(benchmark::State& state) {
     state.counters["reports"] = double(reports) / double(state.iterations());
     state.counters["device_s"] = deviceSeconds / double(state.iterations());
     state.counters["ours_%"] = 100 * (seconds - deviceSeconds) / deviceSeconds;
+    bench::labelRegressions(state, {{"ours_%", 10, bench::RecordedFigure::Better::lower}});
     device->Release();
     cxaudio::DisconnectDevice();
 }

@@ -341,7 +341,9 @@ void HidBus::countReport(Device& device) {
     Completions completions;
     {
         std::lock_guard lock(devices_.mutex());
-        ++device.reports;
+        device.lastReportAt = std::chrono::steady_clock::now();
+        if (device.reports++ == 0)
+            device.firstReportAt = device.lastReportAt;
         reportHandled_(device, completions);
     }
     completions.run();

@@ -26,6 +26,12 @@ QJsonArray plugHistory(const Device& device) {
     return history;
 }
 
+std::int64_t reportSpanUs(const Device& device) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(device.lastReportAt -
+                                                                 device.firstReportAt)
+        .count();
+}
+
 } // namespace
 
 FinalStateWriter::FinalStateWriter(std::string stateFile, const Clock& clock,
@@ -61,6 +67,7 @@ QJsonObject FinalStateWriter::state() const {
             {QStringLiteral("hub"), device.location.hub},
             {QStringLiteral("port"), device.location.port},
             {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
+            {QStringLiteral("reportSpanUs"), static_cast<qint64>(reportSpanUs(device))},
             {QStringLiteral("stalledRequests"), static_cast<qint64>(device.stalledRequests)},
             {QStringLiteral("violations"), texts(device.violations)},
             {QStringLiteral("removalRequests"), texts(device.removalRequests)},

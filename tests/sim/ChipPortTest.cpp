@@ -142,6 +142,37 @@ TEST_F(ChipPort, ViolationsArePartOfTheFinalState) {
     EXPECT_EQ(device["reports"].toInt(), 1);
 }
 
+// A device that takes 20 ms of machine time (0.2 ms of real time) for each report.
+class SlowChipPort : public ChipPort {
+protected:
+    static constexpr std::int64_t latencyUs = 20'000;
+
+    void SetUp() override {
+        machine.addDevice({.name = "headset",
+                           .description = headset(0x0A4F),
+                           .chip = std::make_unique<BootloaderChip>(),
+                           .latencyUs = latencyUs});
+    }
+    double reportSpanUs() {
+        const QJsonValue device = machine.finalState().value(QStringLiteral("devices"))[0];
+        return device["reportSpanUs"].toDouble(-1);
+    }
+};
+
+// The span is real time: it lies within the time the reports took to send, and holds each
+// later report's latency at the clock's speed.
+TEST_F(SlowChipPort, TheFinalStateTellsTheRealTimeFromTheFirstReportToTheLast) {
+    const auto handle = open();
+    EXPECT_EQ(reportSpanUs(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(send(handle, 0x01).status, sim::IoStatus::Success);
+    const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(reportSpanUs(), 2.0 * latencyUs / 100);
+    EXPECT_LE(reportSpanUs(), double(sent.count()));
+}
+
 // As an opened device file does, the write's completion holds the machine; once everything
 // else let go of it, its last reference goes on the machine's worker.
 TEST(MachineLifetime, TheLastReferenceMayGoOnTheMachinesWorker) {
