@@ -4,10 +4,13 @@
 // last, as the machine's final state gives it: the process start, the host link and the audio
 // service's stop and start lie outside it. Inside it the chip is given 10 ms to enter its EEPROM
 // preparation; that prescribed pause is taken off, and what remains beyond the device's own
-// time (the reports after the first times its latency) is ours.
+// time (the reports after the first times its latency) is ours. Of that, the machine tells how
+// long its worker took up the reports after their latency (`sim_late_`): the simulation's own
+// delay, which no program could spare.
 //
 // Recorded on 2 busy cores (taskset -c 4,5), 8 KiB written and verified in 529 reports:
-// ours_% 12 at 1 ms a report, 39 µs a report at none.
+// ours_% 12 at 1 ms a report, of which the simulation's delay 10 (sim_late_%); 39 µs a report
+// at none, of which the simulation's 16.
 
 #include "bench/RecordedFigure.h"
 #include "testsupport/machine/Devices.h"
@@ -73,6 +76,7 @@ QString headsetPath(const QString& scenario) {
 struct UpdateRun {
     std::int64_t reports = 0;
     double spanS = 0;
+    double lateS = 0;
 };
 
 // One run of the host stand-in over a fresh machine; empty, with `failure` said, when the update
@@ -108,13 +112,15 @@ std::optional<UpdateRun> runUpdate(std::int64_t latencyUs, std::string& failure)
         return std::nullopt;
     }
     return UpdateRun{.reports = static_cast<std::int64_t>(headset["reports"].toDouble()),
-                     .spanS = headset["reportSpanUs"].toDouble() / 1e6};
+                     .spanS = headset["reportSpanUs"].toDouble() / 1e6,
+                     .lateS = headset["lateUs"].toDouble() / 1e6};
 }
 
 void conexantUpdate(benchmark::State& state) {
     const std::int64_t latencyUs = state.range(0);
     std::int64_t reports = 0;
     double wallSeconds = 0;
+    double lateSeconds = 0;
     for (auto _ : state) {
         std::string failure;
         const auto run = runUpdate(latencyUs, failure);
@@ -125,6 +131,7 @@ void conexantUpdate(benchmark::State& state) {
         reports += run->reports;
         const double wall = run->spanS - preparationPauseS;
         wallSeconds += wall;
+        lateSeconds += run->lateS;
         state.SetIterationTime(wall);
     }
     const double runs = double(state.iterations());
@@ -135,9 +142,11 @@ void conexantUpdate(benchmark::State& state) {
     state.counters["wall_s"] = wallSeconds / runs;
     if (latencyUs > 0) {
         state.counters["ours_%"] = 100 * (wallSeconds - deviceSeconds) / deviceSeconds;
+        state.counters["sim_late_%"] = 100 * lateSeconds / deviceSeconds;
         bench::labelRegressions(state, {{"ours_%", 12, bench::RecordedFigure::Better::lower}});
     } else {
         state.counters["us/report"] = 1e6 * wallSeconds / double(reports);
+        state.counters["sim_late_us/report"] = 1e6 * lateSeconds / double(reports);
         bench::labelRegressions(state, {{"us/report", 39, bench::RecordedFigure::Better::lower}});
     }
 }

@@ -55,6 +55,9 @@ public:
     // a program took over them, against the device's own latency, for benchmarks.
     std::chrono::steady_clock::time_point firstReportAt;
     std::chrono::steady_clock::time_point lastReportAt;
+    // Real time by which the chip took up its reports later than their latency: the delay of
+    // the simulation itself (its worker waking late), which no program could have spared.
+    std::chrono::steady_clock::duration lateBy{};
     // Requests that met a stall fault: what a program that gives up late sends in vain.
     std::uint64_t stalledRequests = 0;
     bool plugged = false;

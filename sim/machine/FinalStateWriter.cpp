@@ -26,10 +26,8 @@ QJsonArray plugHistory(const Device& device) {
     return history;
 }
 
-std::int64_t reportSpanUs(const Device& device) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(device.lastReportAt -
-                                                                 device.firstReportAt)
-        .count();
+qint64 microseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
 }
 
 } // namespace
@@ -67,7 +65,9 @@ QJsonObject FinalStateWriter::state() const {
             {QStringLiteral("hub"), device.location.hub},
             {QStringLiteral("port"), device.location.port},
             {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
-            {QStringLiteral("reportSpanUs"), static_cast<qint64>(reportSpanUs(device))},
+            {QStringLiteral("reportSpanUs"),
+             microseconds(device.lastReportAt - device.firstReportAt)},
+            {QStringLiteral("lateUs"), microseconds(device.lateBy)},
             {QStringLiteral("stalledRequests"), static_cast<qint64>(device.stalledRequests)},
             {QStringLiteral("violations"), texts(device.violations)},
             {QStringLiteral("removalRequests"), texts(device.removalRequests)},
