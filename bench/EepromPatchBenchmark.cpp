@@ -1,7 +1,13 @@
 // EepromPatch writing and verifying a 32 KiB firmware file into a simulated CX2070x whose
 // device takes 1 ms for each report, at real clock speed: the time the device needs is the
-// report count times 1 ms; what the run takes beyond that is ours.
+// report count times 1 ms; what the run takes beyond that is ours. Of that, the machine tells how
+// long its worker took up the reports after their latency (`sim_late_%`): the simulation's own
+// delay, which no program could spare.
+//
+// Recorded on 2 busy cores (taskset -c 4,5), 1,931 reports: ours_% 10, of which the
+// simulation's delay 9.
 
+#include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/s37/ApplyPatch.h"
@@ -49,9 +55,8 @@ TemporaryFile firmwareFile() {
     return TemporaryFile(S37PatchBuilder().recordBytes(32).firmware(1, 0).data(2048, code).text());
 }
 
-std::int64_t reportsOf(const sim::Machine& machine) {
-    const QJsonObject device = machine.finalState()["devices"].toArray().at(0).toObject();
-    return static_cast<std::int64_t>(device["reports"].toDouble());
+QJsonObject headsetState(const sim::Machine& machine) {
+    return machine.finalState()["devices"].toArray().at(0).toObject();
 }
 
 void eepromPatch(benchmark::State& state) {
@@ -65,8 +70,9 @@ void eepromPatch(benchmark::State& state) {
     const TemporaryFile firmware = firmwareFile();
     double seconds = 0;
     std::int64_t reports = 0;
+    double lateSeconds = 0;
     for (auto _ : state) {
-        const std::int64_t before = reportsOf(*machine);
+        const QJsonObject before = headsetState(*machine);
         const auto start = std::chrono::steady_clock::now();
         status = device->EepromPatch(cxaudio::PatchWrite | cxaudio::PatchVerify,
                                      firmware.widePath(), nullptr);
@@ -77,13 +83,18 @@ void eepromPatch(benchmark::State& state) {
             break;
         }
         seconds += elapsed;
-        reports += reportsOf(*machine) - before;
+        const QJsonObject after = headsetState(*machine);
+        reports +=
+            static_cast<std::int64_t>(after["reports"].toDouble() - before["reports"].toDouble());
+        lateSeconds += (after["lateUs"].toDouble() - before["lateUs"].toDouble()) / 1e6;
         state.SetIterationTime(elapsed);
     }
     const double deviceSeconds = double(reports) * latencyUs / 1e6;
     state.counters["reports"] = double(reports) / double(state.iterations());
     state.counters["device_s"] = deviceSeconds / double(state.iterations());
     state.counters["ours_%"] = 100 * (seconds - deviceSeconds) / deviceSeconds;
+    state.counters["sim_late_%"] = 100 * lateSeconds / deviceSeconds;
+    bench::labelRegressions(state, {{"ours_%", 10, bench::RecordedFigure::Better::lower}});
     device->Release();
     cxaudio::DisconnectDevice();
 }

@@ -134,7 +134,8 @@ HidBus::Submission HidBus::write(const std::shared_ptr<HidHandle>& handle,
     if (fault && fault->effect == Fault::Effect::Stall)
         ++device.stalledRequests;
     const std::uint64_t id = nextRequest_++;
-    requests_.emplace(id, Request{handle, std::move(report), std::move(callback)});
+    requests_.emplace(id,
+                      Request{handle, std::move(report), std::move(callback), answerDue(device)});
     if (!fault)
         worker_.at(clock_.nowUs() + device.latencyUs, [this, id] { processWrite(id); });
     else if (fault->effect == Fault::Effect::Fail)
@@ -273,9 +274,10 @@ void HidBus::processWrite(std::uint64_t request) {
     lock.unlock();
     Request& write = entry.mapped();
     Device& device = write.handle->device;
+    const RealTime takenUp = std::chrono::steady_clock::now();
     device.chip->outputReport(device, write.handle->collection, write.report);
     // Counted first: a device that leaves after this report has left when the write completes.
-    countReport(device);
+    countReport(device, write.answerDue, takenUp);
     write.callback({.transferred = write.report.size()});
 }
 
@@ -307,17 +309,19 @@ IoResult HidBus::controlRequest(const std::shared_ptr<HidHandle>& handle,
         return failure(wasCancelled ? IoStatus::Cancelled : IoStatus::NotConnected);
     }
     const std::int64_t due = clock_.nowUs() + device.latencyUs;
+    const RealTime realDue = answerDue(device);
     lock.unlock();
     auto answer = std::make_shared<std::promise<IoResult>>();
     auto result = answer->get_future();
-    worker_.at(due, [this, answer, handle, report = std::move(report), control] {
-        answer->set_value(runControl(handle, report, control));
+    worker_.at(due, [this, answer, handle, report = std::move(report), control, realDue] {
+        answer->set_value(runControl(handle, report, control, realDue));
     });
     return result.get();
 }
 
 IoResult HidBus::runControl(const std::shared_ptr<HidHandle>& handle,
-                            std::vector<std::uint8_t> report, Control control) {
+                            std::vector<std::uint8_t> report, Control control, RealTime answerDue) {
+    const RealTime takenUp = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(devices_.mutex());
         if (!handle->alive)
@@ -330,18 +334,28 @@ IoResult HidBus::runControl(const std::shared_ptr<HidHandle>& handle,
         control == Control::SetFeature   ? chip.setFeature(device, collection, report)
         : control == Control::GetFeature ? chip.getFeature(device, collection, report)
                                          : chip.getInputReport(device, collection, report);
-    countReport(device);
+    countReport(device, answerDue, takenUp);
     if (!answered)
         return failure(IoStatus::DeviceFailure);
     const std::size_t size = report.size();
     return {.transferred = size, .data = std::move(report)};
 }
 
-void HidBus::countReport(Device& device) {
+HidBus::RealTime HidBus::answerDue(const Device& device) const {
+    const std::chrono::duration<double, std::micro> latency(double(device.latencyUs) /
+                                                            clock_.speed());
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(latency);
+}
+
+void HidBus::countReport(Device& device, RealTime answerDue, RealTime takenUp) {
     Completions completions;
     {
         std::lock_guard lock(devices_.mutex());
-        ++device.reports;
+        device.lateBy += std::max(takenUp - answerDue, RealTime::duration::zero());
+        device.lastReportAt = std::chrono::steady_clock::now();
+        if (device.reports++ == 0)
+            device.firstReportAt = device.lastReportAt;
         reportHandled_(device, completions);
     }
     completions.run();

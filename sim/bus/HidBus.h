@@ -9,6 +9,7 @@
 #include "sim/machine/Clock.h"
 #include "sim/machine/MachineWorker.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -95,10 +96,12 @@ public:
     void disconnectLocked(Device& device, Completions& completions);
 
 private:
+    using RealTime = std::chrono::steady_clock::time_point;
     struct Request {
         std::shared_ptr<HidHandle> handle;
         std::vector<std::uint8_t> report;
         IoCallback callback;
+        RealTime answerDue{};
     };
     enum class Control { SetFeature, GetFeature, GetInputReport };
 
@@ -108,8 +111,11 @@ private:
                             std::vector<std::uint8_t> report, Control control,
                             std::uint64_t requester);
     IoResult runControl(const std::shared_ptr<HidHandle>& handle, std::vector<std::uint8_t> report,
-                        Control control);
-    void countReport(Device& device);
+                        Control control, RealTime answerDue);
+    // When a request made now would reach the chip, were the worker on time.
+    RealTime answerDue(const Device& device) const;
+    // `takenUp`: when the chip began to handle the report.
+    void countReport(Device& device, RealTime answerDue, RealTime takenUp);
     void removeRequests(const std::function<bool(const Request&)>& which, IoResult result,
                         Completions& completions);
 

@@ -5,6 +5,7 @@
 #include "sim/devices/DeviceSetup.h"
 #include "sim/devices/FaultList.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,13 @@ public:
     // The outcome of each safe removal asked for: "granted" or "refused".
     std::vector<std::string> removalRequests;
     std::uint64_t reports = 0;
+    // Real time (not machine time) at the first and the last report the chip handled: how long
+    // a program took over them, against the device's own latency, for benchmarks.
+    std::chrono::steady_clock::time_point firstReportAt;
+    std::chrono::steady_clock::time_point lastReportAt;
+    // Real time by which the chip took up its reports later than their latency: the delay of
+    // the simulation itself (its worker waking late), which no program could have spared.
+    std::chrono::steady_clock::duration lateBy{};
     // Requests that met a stall fault: what a program that gives up late sends in vain.
     std::uint64_t stalledRequests = 0;
     bool plugged = false;

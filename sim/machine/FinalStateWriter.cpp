@@ -26,6 +26,10 @@ QJsonArray plugHistory(const Device& device) {
     return history;
 }
 
+qint64 microseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
+
 } // namespace
 
 FinalStateWriter::FinalStateWriter(std::string stateFile, const Clock& clock,
@@ -61,6 +65,9 @@ QJsonObject FinalStateWriter::state() const {
             {QStringLiteral("hub"), device.location.hub},
             {QStringLiteral("port"), device.location.port},
             {QStringLiteral("reports"), static_cast<qint64>(device.reports)},
+            {QStringLiteral("reportSpanUs"),
+             microseconds(device.lastReportAt - device.firstReportAt)},
+            {QStringLiteral("lateUs"), microseconds(device.lateBy)},
             {QStringLiteral("stalledRequests"), static_cast<qint64>(device.stalledRequests)},
             {QStringLiteral("violations"), texts(device.violations)},
             {QStringLiteral("removalRequests"), texts(device.removalRequests)},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -140,6 +141,73 @@ TEST_F(ChipPort, ViolationsArePartOfTheFinalState) {
     const QJsonValue device = state.value(QStringLiteral("devices"))[0];
     EXPECT_EQ(device["violations"][0].toString(), QStringLiteral("unknown command"));
     EXPECT_EQ(device["reports"].toInt(), 1);
+}
+
+// A chip that takes every report at once but command 0x02: once told, it dawdles over that for
+// 5 ms of real time, so that a report queued behind it is taken up late.
+class DawdlingChip : public OutputOnlyChip {
+public:
+    explicit DawdlingChip(std::shared_future<void> told)
+        : told_(std::move(told)) {}
+
+    void outputReport(sim::ChipPort&, std::size_t, std::span<const std::uint8_t> report) override {
+        if (report[1] != 0x02)
+            return;
+        told_.wait();
+        std::this_thread::sleep_for(5ms);
+    }
+
+private:
+    std::shared_future<void> told_;
+};
+
+// A device that takes 20 ms of machine time (0.2 ms of real time) for each report.
+class SlowChipPort : public ChipPort {
+protected:
+    static constexpr std::int64_t latencyUs = 20'000;
+    static constexpr double realLatencyUs = latencyUs / 100.0;
+
+    void SetUp() override {
+        machine.addDevice({.name = "headset",
+                           .description = headset(0x0A4F),
+                           .chip = std::make_unique<DawdlingChip>(told.get_future().share()),
+                           .latencyUs = latencyUs});
+    }
+    double finalStateUs(const char* field) {
+        const QJsonValue device = machine.finalState().value(QStringLiteral("devices"))[0];
+        return device[QLatin1String(field)].toDouble(-1);
+    }
+
+    std::promise<void> told;
+};
+
+// The span is real time: it lies within the time the reports took to send, and holds each
+// later report's latency at the clock's speed; none of the reports sent one after the other
+// waited behind another, so their lateness is the worker's alone.
+TEST_F(SlowChipPort, TheFinalStateTellsTheRealTimeFromTheFirstReportToTheLast) {
+    const auto handle = open();
+    EXPECT_EQ(finalStateUs("reportSpanUs"), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(send(handle, 0x01).status, sim::IoStatus::Success);
+    const auto sent =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(finalStateUs("reportSpanUs"), 2 * realLatencyUs);
+    EXPECT_LE(finalStateUs("reportSpanUs"), sent.count());
+    EXPECT_LE(finalStateUs("lateUs"), sent.count() - 3 * realLatencyUs);
+}
+
+TEST_F(SlowChipPort, AReportQueuedBehindASlowOneIsTakenUpLate) {
+    const auto handle = open();
+    std::promise<void> first;
+    std::promise<void> second;
+    machine.write(handle, {1, 2, 0}, [&](sim::IoResult) { first.set_value(); });
+    machine.write(handle, {1, 1, 0}, [&](sim::IoResult) { second.set_value(); });
+    // The chip dawdles from now on, so the second report waits at least 5 ms past its latency.
+    told.set_value();
+    first.get_future().wait();
+    second.get_future().wait();
+    EXPECT_GE(finalStateUs("lateUs"), 5000 - realLatencyUs);
 }
 
 // As an opened device file does, the write's completion holds the machine; once everything
