@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace sim {
 
 namespace {
+
+// How much later than asked the host's timers may wake a thread (its timer slack and its
+// scheduler's wake-up): the last stretch of a wait is spent yielding instead, so that a device's
+// latency and a program's Sleep last their machine time, not a timer's margin more.
+constexpr std::chrono::microseconds timerOversleep{200};
 
 // The waiter's lock and then the clock's, as one: a waiter looks at the time and goes to sleep
 // with both held, so that neither news of its own nor a hold that moves can slip in between.
@@ -88,7 +94,14 @@ void Clock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variabl
         clockLock.unlock();
         const std::chrono::duration<double, std::micro> ahead(static_cast<double>(machineUs - now) /
                                                               speed_);
-        changed.wait_until(lock, real + std::chrono::duration_cast<RealTime::duration>(ahead));
+        const auto target = real + std::chrono::duration_cast<RealTime::duration>(ahead);
+        if (target - real > timerOversleep) {
+            changed.wait_until(lock, target - timerOversleep);
+            return;
+        }
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
         return;
     }
     // Standing still: only a hold that moves lets the time go on.
