@@ -14,8 +14,9 @@
 //   memoryAccess/write:0  27,500 to 34,200 frames/s, ours_us 0.2 to 1.4 (the rest is the
 //                         platform's round trip, device_us 29 to 36)
 //   memoryAccess/write:1  29,600 to 35,900 frames/s, ours_us 0.9 at most
-//   slowPath/write:0      158 to 163 frames/s, ours_us 130 to 320
-//   slowPath/write:1      49 frames/s, ours_us 160 to 370
+//   slowPath/write:0      166 frames/s, ours_us 27 (130 to 320 before a wait's last stretch
+//                         yielded instead of sleeping past the host's timer slack)
+//   slowPath/write:1      50 frames/s, ours_us 39 (160 to 370 before)
 // Earlier this benchmark ran on an EEPROM without a current layout and counted 32 bytes a frame:
 // the library's byte-a-frame pace with its 6 ms pauses showed as 197 ms a frame.
 
@@ -218,8 +219,8 @@ void slowPath(benchmark::State& state) {
     state.counters["ours_us"] = (seconds / frames - pauseMs / 1e3) * 1e6;
     disconnect(state, device, *machine);
     bench::labelRegressions(state,
-                            {{"frames/s", write ? 49.0 : 160.0, RecordedFigure::Better::higher},
-                             {"ours_us", write ? 250.0 : 200.0, RecordedFigure::Better::lower}});
+                            {{"frames/s", write ? 50.0 : 166.0, RecordedFigure::Better::higher},
+                             {"ours_us", write ? 39.0 : 27.0, RecordedFigure::Better::lower}});
 }
 
 BENCHMARK(memoryAccess)

@@ -8,9 +8,11 @@
 // long its worker took up the reports after their latency (`sim_late_`): the simulation's own
 // delay, which no program could spare.
 //
-// Recorded on 2 busy cores (taskset -c 4,5), 8 KiB written and verified in 529 reports:
-// ours_% 12 at 1 ms a report, of which the simulation's delay 10 (sim_late_%); 39 µs a report
-// at none, of which the simulation's 16.
+// Recorded on 2 busy cores (taskset -c 2,3), 8 KiB written and verified in 529 reports:
+// ours_% 2.6 at 1 ms a report, of which the simulation's delay 0.5 (sim_late_%); 22 µs a report
+// at none, of which the simulation's 10. What remains of ours is mostly one thread's wake-up a
+// report. (Before the machine's waits yielded their last stretch instead of sleeping past the
+// host's timer slack: ours_% 12, of which the simulation's 10; 39 µs a report.)
 
 #include "bench/RecordedFigure.h"
 #include "testsupport/machine/Devices.h"
@@ -143,11 +145,11 @@ void conexantUpdate(benchmark::State& state) {
     if (latencyUs > 0) {
         state.counters["ours_%"] = 100 * (wallSeconds - deviceSeconds) / deviceSeconds;
         state.counters["sim_late_%"] = 100 * lateSeconds / deviceSeconds;
-        bench::labelRegressions(state, {{"ours_%", 12, bench::RecordedFigure::Better::lower}});
+        bench::labelRegressions(state, {{"ours_%", 2.6, bench::RecordedFigure::Better::lower}});
     } else {
         state.counters["us/report"] = 1e6 * wallSeconds / double(reports);
         state.counters["sim_late_us/report"] = 1e6 * lateSeconds / double(reports);
-        bench::labelRegressions(state, {{"us/report", 39, bench::RecordedFigure::Better::lower}});
+        bench::labelRegressions(state, {{"us/report", 22, bench::RecordedFigure::Better::lower}});
     }
 }
 

@@ -4,8 +4,8 @@
 // long its worker took up the reports after their latency (`sim_late_%`): the simulation's own
 // delay, which no program could spare.
 //
-// Recorded on 2 busy cores (taskset -c 4,5), 1,931 reports: ours_% 10, of which the
-// simulation's delay 9.
+// Recorded on 2 busy cores (taskset -c 2,3), 1,931 reports: ours_% 3.4, of which the
+// simulation's delay 1.1 (before the machine's waits yielded their last stretch: 10, of which 9).
 
 #include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
@@ -94,7 +94,7 @@ void eepromPatch(benchmark::State& state) {
     state.counters["device_s"] = deviceSeconds / double(state.iterations());
     state.counters["ours_%"] = 100 * (seconds - deviceSeconds) / deviceSeconds;
     state.counters["sim_late_%"] = 100 * lateSeconds / deviceSeconds;
-    bench::labelRegressions(state, {{"ours_%", 10, bench::RecordedFigure::Better::lower}});
+    bench::labelRegressions(state, {{"ours_%", 3.4, bench::RecordedFigure::Better::lower}});
     device->Release();
     cxaudio::DisconnectDevice();
 }
