@@ -165,9 +165,10 @@ AbstractHidDevice::OpFuture WindowsHidDevice::transfer(HANDLE file, Buffer given
     return hidutil::make_ready_future(AsyncOpResult{false, 0, std::move(given), 0, error});
 }
 
-template <typename Result>
-hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> work,
-                                                  const Result& ifClosed, const Result& ifDropped) {
+// `work` goes into the task as it is: one allocation fewer than behind a std::function of its own.
+template <typename Result, typename Work>
+hidutil::future<Result> WindowsHidDevice::request(Work work, const Result& ifClosed,
+                                                  const Result& ifDropped) {
     const std::shared_ptr<HandleSource> lent = currentSource();
     // After a close the worker has ended: a reopened device serves requests in the caller.
     if (!useWorkerThread || !worker.isRunning()) {
