@@ -180,10 +180,12 @@ hidutil::future<Result> WindowsHidDevice::request(Work work, const Result& ifClo
         return hidutil::make_ready_future(ifClosed);
     auto promise = std::make_shared<hidutil::promise<Result>>(ifDropped);
     hidutil::future<Result> future = promise->get_future();
-    // The handle is taken when the task runs: it may have been handed over meanwhile.
-    worker.post([promise, lent, work = std::move(work), ifClosed] {
+    // The handle is taken when the task runs: it may have been handed over meanwhile. A task that
+    // finds none ran between the close of the handle and the worker's stop, and is dropped as the
+    // tasks that stop() finds queued are.
+    worker.post([promise, lent, work = std::move(work), ifDropped] {
         const HandleUse use(lent);
-        promise->set_value(use.get() == INVALID_HANDLE_VALUE ? ifClosed : work(use.get()));
+        promise->set_value(use.get() == INVALID_HANDLE_VALUE ? ifDropped : work(use.get()));
     });
     return future;
 }
