@@ -1,8 +1,13 @@
 // The Flasher programming a 64 KiB image into the simulated Avnera chip at real clock speed. The
 // run is paced by the waits its sequence prescribes; what it takes beyond them is the program's
 // own overhead, reported as a share of the wall time beside the CPU time the process used.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine): wall_s 23.5 and cpu_s
+// 0.13. The overhead is under 1 % of the wall time, where twice the figure is noise; the wall
+// time catches a run that waits longer than it should, the CPU time one that works harder.
 
 #include "avnera/Flasher.h"
+#include "bench/RecordedFigure.h"
 #include "testsupport/machine/Devices.h"
 #include "testsupport/machine/FinalState.h"
 #include "testsupport/machine/HidAccess.h"
@@ -76,6 +81,9 @@ void programImage(benchmark::State& state) {
     state.counters["waits_s"] = prescribed;
     state.counters["overhead_%"] = 100 * (wallSeconds - prescribed) / wallSeconds;
     state.counters["cpu_s"] = cpuSeconds;
+    using Better = bench::RecordedFigure::Better;
+    bench::labelRegressions(state,
+                            {{"wall_s", 23.5, Better::lower}, {"cpu_s", 0.13, Better::lower}});
 }
 
 BENCHMARK(programImage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

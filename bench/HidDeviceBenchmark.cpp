@@ -3,8 +3,17 @@
 // makes the same request straight through the platform layer on a second handle; the
 // difference between the two is the time spent in our code, reported beside the requests per
 // second of the round trips through the device.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine), requests/s: feature reports
+// in the calling thread 37,500, through the worker thread 31,000, output reports 26,000. Our own
+// time is the difference of two times that each swing by several microseconds from run to run,
+// and near zero in the calling thread: twice its figure is noise, so the rates are checked. With
+// the worker, its brief spin after each request overlaps the straight request and may slow it,
+// which makes our own time look smaller than it is: the rate against the calling thread's is the
+// fairer comparison.
 
 #include "bench/QuietHeadset.h"
+#include "bench/RecordedFigure.h"
 #include "hid/WindowsDeviceDescriptorHandle.h"
 #include "hid/WindowsHidDevice.h"
 #include "platform/DeviceFiles.h"
@@ -21,6 +30,7 @@
 namespace {
 
 using namespace hid;
+using Better = bench::RecordedFigure::Better;
 
 // An echo-register write of four bytes at address 0x10, as data after the report ID.
 std::vector<std::uint8_t> registerWrite() {
@@ -88,6 +98,8 @@ void featureRoundTrips(benchmark::State& state) {
                 state.SkipWithError("a feature request failed");
         },
         [&] { HidD_SetFeature(trips.file, report.data(), reportLength); });
+    const double recorded = state.range(0) != 0 ? 31'000 : 37'500;
+    bench::labelRegressions(state, {{"requests/s", recorded, Better::higher}});
 }
 
 void outputReportRoundTrips(benchmark::State& state) {
@@ -109,6 +121,7 @@ void outputReportRoundTrips(benchmark::State& state) {
             GetOverlappedResult(trips.file, &overlapped, &written, FALSE);
         });
     CloseHandle(overlapped.hEvent);
+    bench::labelRegressions(state, {{"requests/s", 26'000, Better::higher}});
 }
 
 BENCHMARK(featureRoundTrips)->ArgName("worker")->Arg(0)->Arg(1)->UseManualTime();

@@ -2,7 +2,12 @@
 // gives it and, for comparison, through a QFile as the program once did: a well-formed package of
 // two images, and the same package with a central directory entry that claims a 64 KiB extra
 // field the file does not have.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine), packages read a second:
+// well-formed 14,400 through the read-ahead file and 8,900 through a QFile; with the long extra
+// field 248 and 3.5.
 
+#include "bench/RecordedFigure.h"
 #include "firmware/ReadAheadFile.h"
 #include "tools/avnera-package/AvneraImageBuilder.h"
 #include "tools/avnera-package/AvneraPackageWriter.h"
@@ -15,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -68,6 +75,13 @@ qint64 readThroughQFile(const QString& path) {
     return readEveryEntry(archive);
 }
 
+// Packages read a second, as recorded above.
+constexpr double recordedReads(bool wellFormed, bool throughQFile) {
+    if (wellFormed)
+        return throughQFile ? 8'900 : 14'400;
+    return throughQFile ? 3.5 : 248;
+}
+
 template <bool wellFormed, bool throughQFile> void readPackage(benchmark::State& state) {
     QTemporaryDir dir;
     const QByteArray package = wellFormedPackage(dir);
@@ -78,9 +92,14 @@ template <bool wellFormed, bool throughQFile> void readPackage(benchmark::State&
         return;
     }
     qint64 bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         bytes = throughQFile ? readThroughQFile(path) : readThroughReadAheadFile(path);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.counters["entry bytes"] = double(bytes);
+    state.counters["reads/s"] = double(state.iterations()) / elapsed.count();
+    bench::labelRegressions(state, {{"reads/s", recordedReads(wellFormed, throughQFile),
+                                     bench::RecordedFigure::Better::higher}});
 }
 
 } // namespace

@@ -2,7 +2,12 @@
 // file into a binary image. srec_cat is a process of its own: besides its time for the one file,
 // start included, it reads the file 16 times in one process, and its time per file is what that
 // takes beyond reading a file of one record.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine): ours_ms 0.42 and
+// srec_cat_per_file/ours 9.6. The ratio against srec_cat's whole run (process start included)
+// swings with the cost of a process start, so the one against its time per file is checked.
 
+#include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/s37/ApplyPatch.h"
 #include "cxaudio/s37/PatchFileInfo.h"
@@ -90,6 +95,9 @@ void informationPass(benchmark::State& state) {
     state.counters["srec_cat_per_file_ms"] = theirsPerFile / runs * 1e3;
     state.counters["srec_cat/ours"] = theirs / ours;
     state.counters["srec_cat_per_file/ours"] = theirsPerFile / ours;
+    using Better = bench::RecordedFigure::Better;
+    bench::labelRegressions(
+        state, {{"ours_ms", 0.42, Better::lower}, {"srec_cat_per_file/ours", 9.6, Better::higher}});
 }
 
 // A fixed count: each iteration also starts srec_cat three times, some 30 ms each.

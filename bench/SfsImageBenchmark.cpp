@@ -1,6 +1,11 @@
 // HandleImageFile on the largest image (4096 blocks, 16 MiB) against reading the same file once
 // with cat into /dev/null, both from the page cache: the scan's time, cat's, and their ratio.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine): scan_ms 18.2 and scan/cat
+// 2.7. The ratio swings between 1.1 and 3 with the load on the machine's other cores, which
+// slows cat more than the scan; the figures are those of the quiet end, where it is highest.
 
+#include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/sfs/SfsImageFile.h"
 #include "testsupport/files/TemporaryFile.h"
@@ -81,6 +86,9 @@ void scanAgainstCat(benchmark::State& state) {
     state.counters["scan_ms"] = scanning / iterations * 1e3;
     state.counters["cat_ms"] = catting / iterations * 1e3;
     state.counters["scan/cat"] = scanning / catting;
+    using Better = bench::RecordedFigure::Better;
+    bench::labelRegressions(state,
+                            {{"scan_ms", 18.2, Better::lower}, {"scan/cat", 2.7, Better::lower}});
 }
 
 BENCHMARK(scanAgainstCat)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,8 +2,13 @@
 // CX20805 without device latency. Each iteration also sends as many commands straight through
 // the platform layer as the upgrade sent, each one output report and one input report; the
 // difference is the time spent in the library.
+//
+// Recorded on 2026-12-18 (Release, 2 cores of a busy 8-core machine): blocks/s 198. The library's
+// share (ours_%) is a few percent either way, below the noise of the straight commands, so twice
+// its figure means nothing; the rate shows the library's speed.
 
 #include "bench/DirectHidFile.h"
+#include "bench/RecordedFigure.h"
 #include "cxaudio/core/StatusCode.h"
 #include "cxaudio/discovery/CurrentDevice.h"
 #include "cxaudio/sfs/PlanSfsUpgrade.h"
@@ -113,6 +118,7 @@ void sfsUpgrade(benchmark::State& state) {
     }
     state.counters["blocks/s"] = blocks / throughLibrary;
     state.counters["ours_%"] = 100 * (throughLibrary - straight) / throughLibrary;
+    bench::labelRegressions(state, {{"blocks/s", 198, bench::RecordedFigure::Better::higher}});
     device->Release();
     cxaudio::DisconnectDevice();
 }

@@ -1,5 +1,7 @@
 #include "hid/RequestWorker.h"
 
+#include "hid/SpinUntil.h"
+
 namespace hid {
 
 RequestWorker::~RequestWorker() {
@@ -15,11 +17,15 @@ void RequestWorker::post(Task task) {
         if (!thread.joinable())
             thread = std::thread([this] { run(); });
     }
-    queueCondition.notify_all();
+    posted.fetch_add(1);
+    // A worker that set `sleeping` before this post's push waits on the condition by now; one
+    // that set it after saw the task.
+    if (sleeping.load())
+        queueCondition.notify_one();
 }
 
 void RequestWorker::stop() {
-    std::list<Task> dropped;
+    std::deque<Task> dropped;
     {
         std::lock_guard guard(queueLock);
         dropped.swap(queue);
@@ -34,16 +40,22 @@ void RequestWorker::stop() {
 }
 
 void RequestWorker::run() {
-    for (;;) {
-        std::unique_lock guard(queueLock);
-        queueCondition.wait(guard, [this] { return stopping || !queue.empty(); });
-        if (stopping)
-            return;
-        Task task = std::move(queue.front());
-        queue.pop_front();
-        guard.unlock();
-        task();
-    }
+    while (std::optional<Task> task = next())
+        (*task)();
+}
+
+std::optional<RequestWorker::Task> RequestWorker::next() {
+    spinUntil([this] { return posted.load() > taken || stopping.load(); });
+    std::unique_lock guard(queueLock);
+    sleeping = true;
+    queueCondition.wait(guard, [this] { return stopping || !queue.empty(); });
+    sleeping = false;
+    if (stopping)
+        return std::nullopt;
+    Task task = std::move(queue.front());
+    queue.pop_front();
+    ++taken;
+    return task;
 }
 
 } // namespace hid

@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace hid {
 
 // A thread of its own, started by the first task, that runs queued tasks one after another,
 // first in first out, until it is stopped. Tasks still queued then are dropped without running.
+// After a task the thread spins briefly for the next one before it sleeps, and a post wakes it
+// only when it sleeps: requests made one after another cost no wake-up.
 class RequestWorker {
 public:
     using Task = std::function<void()>;
@@ -29,11 +33,19 @@ public:
 
 private:
     void run();
+    // The next task, waited for; none once stopped.
+    std::optional<Task> next();
 
-    std::list<Task> queue;
+    std::deque<Task> queue;
     std::mutex queueLock;
     std::condition_variable queueCondition;
     std::atomic<bool> stopping{false};
+    // Counted after each post, for the worker to spin on without the lock.
+    std::atomic<std::uint64_t> posted{0};
+    // Set under the lock before the worker's last look at the queue, cleared once it has work.
+    std::atomic<bool> sleeping{false};
+    // The worker's own count of tasks taken.
+    std::uint64_t taken = 0;
     std::mutex joinLock;
     std::thread thread;
 };

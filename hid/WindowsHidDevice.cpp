@@ -165,9 +165,10 @@ AbstractHidDevice::OpFuture WindowsHidDevice::transfer(HANDLE file, Buffer given
     return hidutil::make_ready_future(AsyncOpResult{false, 0, std::move(given), 0, error});
 }
 
-template <typename Result>
-hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> work,
-                                                  const Result& ifClosed, const Result& ifDropped) {
+// `work` goes into the task as it is: one allocation fewer than behind a std::function of its own.
+template <typename Result, typename Work>
+hidutil::future<Result> WindowsHidDevice::request(Work work, const Result& ifClosed,
+                                                  const Result& ifDropped) {
     const std::shared_ptr<HandleSource> lent = currentSource();
     // After a close the worker has ended: a reopened device serves requests in the caller.
     if (!useWorkerThread || !worker.isRunning()) {
@@ -179,10 +180,12 @@ hidutil::future<Result> WindowsHidDevice::request(std::function<Result(HANDLE)> 
         return hidutil::make_ready_future(ifClosed);
     auto promise = std::make_shared<hidutil::promise<Result>>(ifDropped);
     hidutil::future<Result> future = promise->get_future();
-    // The handle is taken when the task runs: it may have been handed over meanwhile.
-    worker.post([promise, lent, work = std::move(work), ifClosed] {
+    // The handle is taken when the task runs: it may have been handed over meanwhile. A task that
+    // finds none ran between the close of the handle and the worker's stop, and is dropped as the
+    // tasks that stop() finds queued are.
+    worker.post([promise, lent, work = std::move(work), ifDropped] {
         const HandleUse use(lent);
-        promise->set_value(use.get() == INVALID_HANDLE_VALUE ? ifClosed : work(use.get()));
+        promise->set_value(use.get() == INVALID_HANDLE_VALUE ? ifDropped : work(use.get()));
     });
     return future;
 }

@@ -62,9 +62,8 @@ private:
     OpFuture transfer(HANDLE file, Buffer given, Buffer transferred, const StartTransfer& start,
                       const char* refusalLine);
     // Runs `work` with the current handle on the worker thread or inside this call.
-    template <typename Result>
-    hidutil::future<Result> request(std::function<Result(HANDLE)> work, const Result& ifClosed,
-                                    const Result& ifDropped);
+    template <typename Result, typename Work>
+    hidutil::future<Result> request(Work work, const Result& ifClosed, const Result& ifDropped);
     StrFuture stringRequest(AskString ask, ULONG bufferBytes);
 
     mutable std::mutex deviceLock;
