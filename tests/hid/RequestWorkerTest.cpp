@@ -52,12 +52,16 @@ TEST(RequestWorker, RunsTasksInTheOrderPostedBackToBackAndAfterItFellAsleep) {
 
 TEST(RequestWorker, StopDropsTheQueuedTasksWhoseRequestsCompleteAsDropped) {
     RequestWorker worker;
+    std::promise<void> started;
     std::promise<void> gate;
     Posted running;
-    worker.post([&gate, request = std::move(running.request)] {
+    worker.post([&started, &gate, request = std::move(running.request)] {
+        started.set_value();
         gate.get_future().wait();
         request->set_value(1);
     });
+    // Taken up by the worker, not still queued: stop() would drop it with the others.
+    started.get_future().wait();
     std::vector<Posted> queued(3);
     for (Posted& posted : queued)
         worker.post(posted.task(2));
