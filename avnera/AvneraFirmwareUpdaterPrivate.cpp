@@ -360,10 +360,17 @@ void AvneraFirmwareUpdaterPrivate::startFlasher(std::shared_ptr<hid::AbstractHid
             &updater::FirmwareUpdater::progressRangeChanged);
     connect(flasher.get(), &Flasher::progressValueChanged, q,
             &updater::FirmwareUpdater::progressValueChanged);
-    connect(this, &AvneraFirmwareUpdaterPrivate::start, flasher.get(), &Flasher::operate);
-    flasherThread.start();
+    // The programming is the thread's first work, not an event for its loop: a quit that came
+    // before the loop took up such an event would end the thread with the chip left in its
+    // bootloader, unwritten.
+    connect(
+        &flasherThread, &QThread::started, flasher.get(),
+        [flasher = flasher.get(), firmware = firmware, nvmemType = nvmemType] {
+            flasher->operate(firmware, nvmemType);
+        },
+        Qt::DirectConnection);
     platform::handOver(flasher.get());
-    emit start(firmware, nvmemType);
+    flasherThread.start();
 }
 
 void AvneraFirmwareUpdaterPrivate::flashingDeviceRemoved(DeviceInstance* deviceInstance) {

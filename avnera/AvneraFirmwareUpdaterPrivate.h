@@ -44,9 +44,6 @@ public:
     // From any thread.
     void abandon();
 
-signals:
-    void start(QByteArray firmware, int nvmemType);
-
 private slots:
     void flashingDeviceArrived(DeviceInstance* deviceInstance);
     void flashingDeviceRemoved(DeviceInstance* deviceInstance);

@@ -171,4 +171,28 @@ TEST(AvneraFirmwareUpdater, AnArrivalOfADeviceThatHasGoneAlreadyIsPassedOver) {
                     .startsWith(QString::fromLatin1(testImage().toHex())));
 }
 
+// The program ends in the moment after its bootloader arrived and the programming was handed to
+// the Flasher's thread: the programming is still done, and the chip does not stay in its
+// bootloader.
+TEST(AvneraFirmwareUpdater, EndingAsTheProgrammingIsHandedOverStillProgramsTheChip) {
+    const auto machine = testsupport::installAvneraHeadset({}, 20);
+    {
+        UpdaterRun run(*machine, testImage());
+        run.updater.flashDevice();
+        auto* listener = run.updater.findChild<DeviceListener*>();
+        ASSERT_NE(listener, nullptr);
+        // Queued after the updater's own handling of the arrival, which hands the programming
+        // over.
+        bool handedOver = false;
+        QObject::connect(
+            listener, &DeviceListener::deviceArrived, &run.updater,
+            [&](DeviceInstance*) { handedOver = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return handedOver; }));
+        run.updater.abandon();
+    }
+    const FinalState end(machine->finalState());
+    EXPECT_TRUE(end.memoryHex("headset").startsWith(QString::fromLatin1(testImage().toHex())));
+    EXPECT_EQ(end.chip("headset")["mode"].toString(), "normal");
+}
+
 } // namespace
